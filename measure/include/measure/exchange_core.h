@@ -1,0 +1,39 @@
+// The count exchange without a device: reply decoding, the millisecond test,
+// and the gate tables of the measurement cycle.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "timing/clock.h"
+
+namespace Freq_Cnt {
+
+inline constexpr int32_t ReplyTimeoutMs = 5000;
+inline constexpr int32_t AutoThreshold = 1000;
+inline constexpr int GateCode1ms = 176;
+inline constexpr int GateCode1s = 180;
+inline constexpr int AutoStopMark = 181;
+
+// The accumulator of one exchange: fed with each read's bytes in turn.
+struct ReplyDecoder {
+  int32_t accumulator = 0;
+  bool ended = false;  // the last byte fed had tag 11
+  void feed(std::span<const uint8_t> bytes);
+};
+
+// True when at least `milliseconds` lie between two date-times (days).
+bool ElapsedAtLeast(int32_t milliseconds, double earlier, double later);
+// A monotonic time as a date-time (days since the clock's origin).
+double ToDateTime(timing::Nanos t);
+
+// The first gate code of a cycle from the menu's check marks.
+int StartCode(bool n1sec, bool n500ms, bool n100ms, bool n10ms);
+struct GateShown {
+  std::string_view label;  // gate label text
+  double seconds;          // gate time passed to the formatter
+};
+GateShown GateForFinalCode(int code);
+
+}  // namespace Freq_Cnt

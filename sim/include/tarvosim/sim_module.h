@@ -1,0 +1,141 @@
+// A software Tarvo-IC-II: its USB side (the module's two channels and any
+// other attached devices), its FPGA, the frequency-counter gateware, and fault
+// injection on every operation. It implements both libraries' backends, so the
+// meter, the tests and the demo all talk to it through kxlink and tarvoprg.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kxlink/backend.h"
+#include "tarvoprg/backend.h"
+#include "timing/clock.h"
+
+namespace tarvosim {
+
+// Every operation of both libraries, for fault injection and call counting.
+enum class Op {
+  ListCount,        // KX_ListDevices, count only
+  ListSerial,       // KX_ListDevices, serial number by index
+  ListDescription,  // KX_ListDevices, description by index
+  Open,             // KX_OpenEx
+  Close,            // KX_Close
+  QueueStatus,      // KX_GetQueueStatus
+  Write,            // KX_Write
+  Read,             // KX_Read
+  SetLatency,       // KX_SetLatencyTimer
+  ReadyDescriptor,  // KX_GetReadyDescriptor
+  PrgName,          // GetTarvoICDeviceName
+  PrgSerial,        // GetTarvoICDeviceSerialNumber
+  PrgOpen,          // OpenSpecifiedTarvoICDevice
+  PrgProgram,       // ProgramTarvoICDevice
+  Count_
+};
+
+// What the gateware does with its next reply(s).
+enum class ReplyFault {
+  None,
+  Split,       // the four bytes arrive in separate reads, spaced over time
+  Late,        // the reply comes `lateBy` after its due time (past the time-out by default)
+  Lost,        // no reply at all
+  Garbage,     // random bytes instead of the reply (the last one tag 11)
+  Extra,       // the reply is followed by stray bytes
+  Missing,     // a byte of the reply is dropped
+};
+
+struct UsbDevice {
+  std::string description;
+  std::string serial;
+};
+
+class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
+ public:
+  explicit SimModule(timing::Clock& clock);
+  ~SimModule() override;
+  SimModule(const SimModule&) = delete;
+  SimModule& operator=(const SimModule&) = delete;
+
+  // --- the module and the bus ---------------------------------------------
+  void setModuleName(std::string name);        // default "Tarvo-IC-II"
+  const std::string& moduleName() const;
+  void setAttached(bool attached);             // "no module attached" when false
+  bool attached() const;
+  // Other USB devices on the bus, listed before the module's channels.
+  void addOtherDevice(UsbDevice device);
+  void clearOtherDevices();
+  // The module's two channels are name + " A" / name + " B", serials
+  // moduleSerial() + "A" / + "B".
+  std::string moduleSerial() const;            // e.g. "TV2C0001"
+  // Pulls the module out: every open handle now fails as a vanished device
+  // (KX_IO_ERROR), the module disappears from the lists and its FPGA loses
+  // its configuration. replug() attaches it again (unconfigured).
+  void unplug();
+  void replug();
+
+  // --- the FPGA and the gateware ------------------------------------------
+  bool fpgaConfigured() const;
+  void setFpgaConfigured(bool configured);
+  void setInputFrequency(double hz);           // default 12,345,678
+  double inputFrequency() const;
+  void setJitter(bool on, uint32_t seed = 1);  // +-1 count, seeded
+  // The count the gateware reports for a gate code (input x gate time, rounded
+  // down, limited to 24 bits), without jitter.
+  uint32_t nominalCount(uint8_t gateCode) const;
+  // Encodes a count as the four tagged reply bytes.
+  static std::array<uint8_t, 4> EncodeReply(uint32_t count);
+
+  // --- fault injection ----------------------------------------------------
+  void failNext(Op op, uint32_t status);       // the next call of op returns status
+  void failAlways(Op op, uint32_t status);     // every call until cleared
+  void clearFaults();                          // all faults of every kind
+  void shortWriteNext(uint32_t accepted);      // the next write takes only this many bytes
+  void replyFaultNext(ReplyFault fault);       // applied to the next reply only
+  void replyFaultAlways(ReplyFault fault);
+  void setLateBy(timing::Nanos late);          // default 6 s
+  void setSplitGap(timing::Nanos gap);         // default 2 ms between the pieces
+  void setLongTexts(bool on);                  // descriptions/serials over 49 chars
+  void setUnterminatedTexts(bool on);          // texts filling all 50 bytes, no zero
+  void setOversizedQueueCountNext(uint32_t count);  // next queue status reports this
+
+  // --- observation ------------------------------------------------------------
+  uint64_t calls(Op op) const;
+  std::vector<uint8_t> gateCodesReceived() const;  // every byte written to channel A
+  void clearHistory();
+  // One line per gate code received and per reply sent, with the monotonic
+  // time in microseconds.
+  void setTrace(std::function<void(const std::string&)> sink);
+  // The next moment at which received bytes become available, if any.
+  std::optional<timing::Nanos> nextEventTime() const;
+
+  // --- kxlink::Backend ----------------------------------------------------
+  KX_STATUS deviceCount(uint32_t& count) override;
+  KX_STATUS deviceText(uint32_t index, kxlink::TextKind kind,
+                       std::span<char, KX_TEXT_SIZE> out) override;
+  KX_STATUS openBySerial(const char* serial, KX_HANDLE& handle) override;
+  KX_STATUS close(KX_HANDLE handle) override;
+  KX_STATUS queueStatus(KX_HANDLE handle, uint32_t& rx_bytes) override;
+  KX_STATUS write(KX_HANDLE handle, const uint8_t* data, uint32_t count,
+                  uint32_t& written) override;
+  KX_STATUS read(KX_HANDLE handle, uint8_t* data, uint32_t count, uint32_t& got) override;
+  KX_STATUS setLatencyTimer(KX_HANDLE handle, uint8_t latency_ms) override;
+  KX_STATUS readyDescriptor(KX_HANDLE handle, int& fd) override;
+  uint8_t latencyTimer() const;
+
+  // --- tarvoprg::Backend --------------------------------------------------
+  int32_t deviceName(int32_t index, char* buffer, int32_t length) override;
+  int32_t serialNumber(const char* name, int32_t index, char* buffer, int32_t length) override;
+  int32_t open(const char* name, const char* serial, uint32_t& handle) override;
+  int32_t program(uint32_t handle, const char* file_name) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace tarvosim
