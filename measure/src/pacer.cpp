@@ -1,0 +1,98 @@
+// The ways the reply wait passes time between two polls of the receive queue.
+#include "measure/pacer.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+
+namespace Freq_Cnt {
+
+// The wake-up sources of the event-loop wait. They are children of the
+// application object, so they never outlive it; the pointers turn null if it
+// goes first.
+struct EventLoopPacer::Notifier {
+  QPointer<QSocketNotifier> readable;
+  int fd = -1;
+  QPointer<QTimer> deadline;
+
+  void watch(int newFd) {
+    if (newFd < 0) {
+      if (readable) readable->setEnabled(false);
+      return;
+    }
+    if (!readable || fd != newFd) {
+      delete readable.data();
+      readable = new QSocketNotifier(newFd, QSocketNotifier::Read, QCoreApplication::instance());
+      fd = newFd;
+    }
+    readable->setEnabled(true);
+  }
+
+  void arm(std::chrono::milliseconds interval) {
+    if (!deadline) {
+      deadline = new QTimer(QCoreApplication::instance());
+      deadline->setSingleShot(true);
+      deadline->setTimerType(Qt::PreciseTimer);
+    }
+    deadline->start(interval);
+  }
+
+  void disarm() {
+    if (readable) readable->setEnabled(false);
+    if (deadline) deadline->stop();
+  }
+
+  ~Notifier() {
+    delete readable.data();
+    delete deadline.data();
+  }
+};
+
+EventLoopPacer::EventLoopPacer() = default;
+
+EventLoopPacer::~EventLoopPacer() {
+  delete notifier_;
+}
+
+void EventLoopPacer::pause(int fd, timing::Nanos deadline) {
+  if (QCoreApplication::instance() == nullptr) return;
+  const timing::Nanos remaining = deadline - clock_.now();
+  if (remaining <= timing::Nanos::zero()) return;
+  if (notifier_ == nullptr) notifier_ = new Notifier;
+  notifier_->watch(fd);
+  // Rounded down, so the timer never fires after the deadline; the last
+  // fraction of a millisecond is then covered by a timer of 0 ms.
+  notifier_->arm(std::chrono::floor<std::chrono::milliseconds>(remaining));
+  QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  notifier_->disarm();
+}
+
+void ManualPacer::pause(int, timing::Nanos deadline) {
+  const timing::Nanos now = clock_.now();
+  if (deadline <= now) {
+    clock_.advance(std::chrono::milliseconds(1));
+    return;
+  }
+  timing::Nanos target = deadline;
+  if (const auto alarm = clock_.nextAlarm()) target = std::min(target, *alarm);
+  clock_.advanceTo(target);
+}
+
+namespace {
+EventLoopPacer g_defaultPacer;
+Pacer* g_pacer = nullptr;
+}  // namespace
+
+void SetPacer(Pacer* pacer) {
+  g_pacer = pacer;
+}
+
+Pacer& CurrentPacer() {
+  return g_pacer != nullptr ? *g_pacer : g_defaultPacer;
+}
+
+}  // namespace Freq_Cnt
