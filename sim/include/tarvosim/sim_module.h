@@ -4,6 +4,7 @@
 // meter, the tests and the demo all talk to it through kxlink and tarvoprg.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -49,6 +50,12 @@ enum class ReplyFault {
   Missing,     // a byte of the reply is dropped
 };
 
+// Statuses of the programming side (0 is success). Injected faults return
+// whatever status they were given instead.
+inline constexpr int32_t kPrgNoModule = 1;   // not attached, unknown name/serial/index
+inline constexpr int32_t kPrgBadHandle = 2;  // a handle that open() never gave
+inline constexpr int32_t kPrgFileError = 3;  // no regular file of that name
+
 struct UsbDevice {
   std::string description;
   std::string serial;
@@ -89,6 +96,8 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   uint32_t nominalCount(uint8_t gateCode) const;
   // Encodes a count as the four tagged reply bytes.
   static std::array<uint8_t, 4> EncodeReply(uint32_t count);
+  // The gate time of a gate code (176..180), nothing for any other byte.
+  static std::optional<timing::Nanos> GateTime(uint8_t gateCode);
 
   // --- fault injection ----------------------------------------------------
   void failNext(Op op, uint32_t status);       // the next call of op returns status
@@ -102,6 +111,7 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   void setLongTexts(bool on);                  // descriptions/serials over 49 chars
   void setUnterminatedTexts(bool on);          // texts filling all 50 bytes, no zero
   void setOversizedQueueCountNext(uint32_t count);  // next queue status reports this
+  void setMissingByte(unsigned index);         // which byte Missing drops (0..3, default 1)
 
   // --- observation ------------------------------------------------------------
   uint64_t calls(Op op) const;
@@ -112,6 +122,9 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   void setTrace(std::function<void(const std::string&)> sink);
   // The next moment at which received bytes become available, if any.
   std::optional<timing::Nanos> nextEventTime() const;
+  // The device name the programming side last received (serial lookup or open),
+  // exactly as passed, trailing blanks included.
+  std::string lastPrgName() const;
 
   // --- kxlink::Backend ----------------------------------------------------
   KX_STATUS deviceCount(uint32_t& count) override;
