@@ -2,6 +2,8 @@
 // is nothing but the pen colours of its eight shapes.
 #pragma once
 
+#include <QColor>
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -23,6 +25,9 @@ class TF7Seg : public QWidget {
 
   QSize sizeHint() const override;
 
+  // Where shape 1..8 lies in the frame (an empty rectangle for any other number).
+  static QRect shapeRect(int shape);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -33,5 +38,8 @@ class TF7Seg : public QWidget {
 // Shows a character on a frame: the point first, then for '0'..'9' all seven
 // segments from the digit table; any other character changes only the point.
 void ShowDigit(char c, bool pointLit, TF7Seg& frame);
+
+// The screen colour of a platform colour value: red, green, blue from its low bytes.
+QColor ToQColor(uint32_t colour);
 
 }  // namespace Frame7Seg
