@@ -51,6 +51,8 @@ void ReadySignal::setNow() {
 void ReadySignal::setAt(timing::Nanos at) {
   drainEvent();
   if (at.count() <= 0) at = timing::Nanos(1);  // zero would disarm the timer
+  if (armedAt_ == at) return;
+  armedAt_ = at;
   itimerspec spec{};
   spec.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
   spec.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
@@ -63,6 +65,7 @@ void ReadySignal::clear() {
 }
 
 void ReadySignal::drainEvent() {
+  if (!signalled_) return;
   uint64_t value = 0;
   while (::read(event_, &value, sizeof value) > 0) {
   }
@@ -70,6 +73,8 @@ void ReadySignal::drainEvent() {
 }
 
 void ReadySignal::disarmTimer() {
+  if (!armedAt_) return;
+  armedAt_.reset();
   const itimerspec off{};
   timerfd_settime(timer_, 0, &off, nullptr);  // also forgets expirations not yet read
   uint64_t expirations = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "timing/clock.h"
 
@@ -34,7 +35,10 @@ class ReadySignal {
   int epoll_ = -1;
   int timer_ = -1;
   int event_ = -1;
+  // What the descriptors were last told, so that an unchanged state costs no
+  // system call.
   bool signalled_ = false;
+  std::optional<timing::Nanos> armedAt_;
 };
 
 }  // namespace tarvosim

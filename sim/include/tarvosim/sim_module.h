@@ -119,6 +119,9 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   void clearHistory();
   // One line per gate code received and per reply sent, with the monotonic
   // time in microseconds.
+  // ("<micros> rx gate 0xB2", "<micros> tx reply 0x07 0x5A 0xAD 0xC4"; other
+  // bytes on channel A as "rx byte 0x12"). A reply's line is written by the
+  // first call that finds it available, stamped with the moment it became so.
   void setTrace(std::function<void(const std::string&)> sink);
   // The next moment at which received bytes become available, if any.
   std::optional<timing::Nanos> nextEventTime() const;
