@@ -26,6 +26,7 @@ uint32_t ReceiveAvailable();
 void SetConnectButton(QWidget* button);
 
 // Puts the transport's variables back to their start values (tests, soak).
+// The Connect button given to SetConnectButton stays set.
 void ResetTransport();
 
 }  // namespace Freq_Cnt
