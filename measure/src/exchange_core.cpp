@@ -15,8 +15,7 @@ constexpr uint8_t PayloadMask = 0x3F;
 constexpr unsigned EndTag = 3;
 
 // Rounds to the nearest integer, halves to even (nearbyintl in FE_TONEAREST),
-// whatever rounding mode the
-// caller left set.
+// whatever rounding mode the caller left set.
 long double RoundHalfEven(long double x) {
   const int saved = std::fegetround();
   std::fesetround(FE_TONEAREST);
@@ -26,7 +25,7 @@ long double RoundHalfEven(long double x) {
 }
 
 // The low 32 bits of an integral value, as the two's-complement integer they
-// encode. fmodl is exact, so this stays defined for any magnitude.
+// encode. fmod is exact, so this stays defined for any magnitude.
 uint32_t Low32(long double integral) {
   const long double twoTo32 = 4294967296.0L;
   const auto wrapped = static_cast<int64_t>(std::fmod(integral, twoTo32));

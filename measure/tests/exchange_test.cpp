@@ -1,0 +1,250 @@
+// One count exchange against the simulated module: the reply, its faults, the
+// time-out, a closed channel, and the event-loop wait on the real clock.
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QtTest>
+#include <array>
+#include <chrono>
+#include <vector>
+
+#include "kxlink/kxlink.h"
+#include "measure/measurement.h"
+#include "sim_bench.h"
+#include "testsupport/dialog_recorder.h"
+
+using measuretest::SimBench;
+using tarvosim::Op;
+using tarvosim::ReplyFault;
+using namespace std::chrono_literals;
+
+Q_DECLARE_METATYPE(ReplyFault)
+
+namespace {
+
+constexpr double InputHz = 1234567.0;
+constexpr qint64 TimeoutMs = 5000;
+
+qint64 Ms(timing::Nanos t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(t).count();
+}
+
+std::vector<uint8_t> Codes(const SimBench& bench) {
+  return bench.sim.gateCodesReceived();
+}
+
+}  // namespace
+
+class ExchangeTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void replies_data();
+  void replies();
+  void noReplyEndsAtFirstPassPastTimeout();
+  void replyInTheTimeoutPass_data();
+  void replyInTheTimeoutPass();
+  void closedChannelSendsNothing();
+  void failedWriteWaitsAsClosed();
+  void lateReplyEndsNextExchange();
+  void eventLoopPacerReading_data();
+  void eventLoopPacerReading();
+  void eventLoopPacerWakes();
+};
+
+void ExchangeTest::replies_data() {
+  QTest::addColumn<int>("gate");
+  QTest::addColumn<ReplyFault>("fault");
+  QTest::addColumn<int>("result");
+  QTest::addColumn<qint64>("waitedMs");
+
+  constexpr int half = 617283;  // 1,234,567 Hz for 0.5 s
+  QTest::newRow("1 s gate") << 180 << ReplyFault::None << 1234567 << qint64{1000};
+  QTest::newRow("1 ms gate") << 176 << ReplyFault::None << 1234 << qint64{1};
+  // Four reads 2 ms apart put together as one reply.
+  QTest::newRow("split over reads") << 178 << ReplyFault::Split << 123456 << qint64{106};
+  // The 01 group dropped: the rest is summed and the tag-11 byte ends it.
+  QTest::newRow("byte missing") << 179 << ReplyFault::Missing << half - ((half >> 6) & 63) * 64
+                                << qint64{500};
+  // A whole reply followed by the start of another leaves the end flag clear.
+  QTest::newRow("start of another reply") << 177 << ReplyFault::Extra << -1 << TimeoutMs;
+  QTest::newRow("lost") << 177 << ReplyFault::Lost << -1 << TimeoutMs;
+  QTest::newRow("late") << 176 << ReplyFault::Late << -1 << TimeoutMs;
+}
+
+void ExchangeTest::replies() {
+  QFETCH(int, gate);
+  QFETCH(ReplyFault, fault);
+  QFETCH(int, result);
+  QFETCH(qint64, waitedMs);
+
+  SimBench bench;
+  QVERIFY(bench.open());
+  bench.sim.setInputFrequency(InputHz);
+  bench.sim.replyFaultNext(fault);
+  const timing::Nanos t0 = bench.clock.now();
+
+  QCOMPARE(Freq_Cnt::MeasureCount(gate), result);
+  QCOMPARE(Ms(bench.since(t0)), waitedMs);
+  QCOMPARE(Codes(bench), std::vector<uint8_t>{static_cast<uint8_t>(gate)});
+}
+
+void ExchangeTest::noReplyEndsAtFirstPassPastTimeout() {
+  SimBench bench;
+  QVERIFY(bench.open());
+  bench.sim.replyFaultNext(ReplyFault::Lost);
+  const uint64_t queriesBefore = bench.sim.calls(Op::QueueStatus);
+  const timing::Nanos t0 = bench.clock.now();
+
+  QCOMPARE(Freq_Cnt::MeasureCount(176), -1);
+  // Exactly 5000 ms: the pass that reaches the time-out ends the wait, and the
+  // wait sleeps between passes instead of polling (one pass at the send, one at
+  // the deadline).
+  QCOMPARE(bench.since(t0), timing::Nanos(5000ms));
+  QCOMPARE(bench.sim.calls(Op::QueueStatus) - queriesBefore, uint64_t{2});
+}
+
+void ExchangeTest::replyInTheTimeoutPass_data() {
+  QTest::addColumn<qint64>("lateByNs");
+  QTest::addColumn<int>("result");
+  // The 1 ms gate's reply comes due 1 ms + lateBy after the send.
+  constexpr qint64 dueAtTimeout = std::chrono::nanoseconds(4999ms).count();
+  QTest::newRow("ends in the time-out pass") << dueAtTimeout << 1234;
+  QTest::newRow("one ns after the time-out") << dueAtTimeout + 1 << -1;
+}
+
+void ExchangeTest::replyInTheTimeoutPass() {
+  QFETCH(qint64, lateByNs);
+  QFETCH(int, result);
+
+  SimBench bench;
+  QVERIFY(bench.open());
+  bench.sim.setInputFrequency(InputHz);
+  bench.sim.setLateBy(timing::Nanos(lateByNs));
+  bench.sim.replyFaultNext(ReplyFault::Late);
+  const timing::Nanos t0 = bench.clock.now();
+
+  QCOMPARE(Freq_Cnt::MeasureCount(176), result);
+  QCOMPARE(bench.since(t0), timing::Nanos(5000ms));
+}
+
+void ExchangeTest::closedChannelSendsNothing() {
+  SimBench bench;  // the channel is never opened
+  const timing::Nanos t0 = bench.clock.now();
+
+  QCOMPARE(Freq_Cnt::MeasureCount(178), -1);
+  QCOMPARE(bench.since(t0), timing::Nanos(5000ms));
+  QVERIFY(Codes(bench).empty());
+  QCOMPARE(bench.sim.calls(Op::Write), uint64_t{0});
+  QCOMPARE(bench.sim.calls(Op::QueueStatus), uint64_t{0});
+}
+
+void ExchangeTest::failedWriteWaitsAsClosed() {
+  SimBench bench;
+  testsupport::DialogRecorder dialogs;
+  QVERIFY(bench.open());
+  bench.sim.failNext(Op::Write, KX_IO_ERROR);
+  const timing::Nanos t0 = bench.clock.now();
+
+  QCOMPARE(Freq_Cnt::MeasureCount(176), -1);
+  QCOMPARE(bench.since(t0), timing::Nanos(5000ms));
+  QVERIFY(!Freq_Cnt::ChannelOpen);
+  QCOMPARE(dialogs.dialogs().size(), 1);
+  QVERIFY(dialogs.texts().first().startsWith("KX_Write"));
+}
+
+void ExchangeTest::lateReplyEndsNextExchange() {
+  SimBench bench;
+  QVERIFY(bench.open());
+  bench.sim.setInputFrequency(1000.0);
+  bench.sim.replyFaultNext(ReplyFault::Late);  // due 1 s + 6 s after the send
+  QCOMPARE(Freq_Cnt::MeasureCount(180), -1);
+
+  // The next cycle starts after the late reply has come: its first pass reads
+  // it and ends with the late count (1000 at 1 s), not its own (1 at 1 ms).
+  bench.clock.advance(3s);
+  const timing::Nanos t1 = bench.clock.now();
+  QCOMPARE(Freq_Cnt::MeasureCount(176), 1000);
+  QCOMPARE(bench.since(t1), timing::Nanos::zero());
+  QCOMPARE(Codes(bench), (std::vector<uint8_t>{180, 176}));
+}
+
+void ExchangeTest::eventLoopPacerReading_data() {
+  QTest::addColumn<int>("gate");
+  QTest::addColumn<int>("result");
+  QTest::newRow("1 ms") << 176 << 1000;
+  QTest::newRow("100 ms") << 178 << 100000;
+}
+
+// The meter's own wait on the real clock: the reply's readiness descriptor
+// wakes it. Bounds are generous; this checks function, not speed.
+void ExchangeTest::eventLoopPacerReading() {
+  QFETCH(int, gate);
+  QFETCH(int, result);
+
+  timing::SteadyClock clock;
+  tarvosim::SimModule sim(clock);
+  Freq_Cnt::EventLoopPacer pacer;
+  KXLinkUnit::ResetState();
+  Freq_Cnt::ResetTransport();
+  kxlink::SetBackend(&sim);
+  Freq_Cnt::SetPacer(&pacer);
+  sim.setFpgaConfigured(true);
+  sim.setInputFrequency(1e6);
+  QVERIFY(Freq_Cnt::OpenChannelByDescription("Tarvo-IC-II"));
+  const uint64_t queriesBefore = sim.calls(Op::QueueStatus);
+
+  QElapsedTimer elapsed;
+  elapsed.start();
+  const int32_t count = Freq_Cnt::MeasureCount(gate);
+  const qint64 waited = elapsed.elapsed();
+  const uint64_t passes = sim.calls(Op::QueueStatus) - queriesBefore;
+
+  Freq_Cnt::SetPacer(nullptr);
+  kxlink::SetBackend(nullptr);
+  KXLinkUnit::ResetState();
+  Freq_Cnt::ResetTransport();
+
+  QCOMPARE(count, result);
+  // Woken by the reply rather than by the 5 s deadline...
+  QVERIFY2(waited < 2500, qPrintable(QString::number(waited)));
+  // ...and asleep in between: a polling wait makes thousands of passes in 100 ms.
+  QVERIFY2(passes < 200, qPrintable(QString::number(passes)));
+}
+
+void ExchangeTest::eventLoopPacerWakes() {
+  Freq_Cnt::EventLoopPacer pacer;
+  timing::Clock& clock = pacer.clock();
+
+  // No descriptor and nothing pending: returns at its deadline.
+  timing::Nanos t0 = clock.now();
+  pacer.pause(-1, t0 + 30ms);
+  QVERIFY(clock.now() - t0 < 2s);
+
+  // A deadline already past returns at once.
+  pacer.pause(-1, clock.now() - 1ms);
+
+  // An event wakes it long before a far deadline.
+  bool fired = false;
+  QTimer::singleShot(0, [&fired] { fired = true; });
+  t0 = clock.now();
+  pacer.pause(-1, t0 + 60s);
+  QVERIFY(fired);
+  QVERIFY(clock.now() - t0 < 5s);
+
+  // A readable descriptor wakes it too.
+  std::array<int, 2> fds{};
+  QCOMPARE(::pipe(fds.data()), 0);
+  const char byte = 'x';
+  QCOMPARE(::write(fds[1], &byte, 1), ssize_t{1});
+  t0 = clock.now();
+  pacer.pause(fds[0], t0 + 60s);
+  QVERIFY(clock.now() - t0 < 5s);
+  pacer.pause(-1, clock.now() + 1ms);  // the notifier is idle without a descriptor
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+QTEST_MAIN(ExchangeTest)
+#include "exchange_test.moc"
