@@ -41,7 +41,8 @@ else()
   if(DESKTOP_FILE_VALIDATE)
     execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${_desktop}"
                     RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
-    if(NOT _rc EQUAL 0 OR NOT _out STREQUAL "")
+    # Errors and warnings fail the test; hints (suggestions) do not.
+    if(NOT _rc EQUAL 0 OR _out MATCHES "(error|warning):")
       fail("desktop-file-validate rejects the entry (${_rc}):\n${_out}")
     endif()
   else()
