@@ -26,8 +26,12 @@ std::span<const uint8_t> ReceivedBytes(uint32_t n) {
   return {KXLinkUnit::RxBuffer.data(), count};
 }
 
+// The descriptor to sleep on: only while ReceiveAvailable would really read.
+// After a failed transfer it reads nothing, so bytes still waiting in the
+// device must not wake every pass.
 int ReadyDescriptor() {
-  return ChannelOpen ? KXLinkUnit::Get_USB_Device_ReadyDescriptor() : -1;
+  if (!ChannelOpen || KXLinkUnit::LastIoStatus != 0) return -1;
+  return KXLinkUnit::Get_USB_Device_ReadyDescriptor();
 }
 
 // Marks a cycle as running for as long as it lives.

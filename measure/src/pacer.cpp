@@ -64,9 +64,10 @@ void EventLoopPacer::pause(int fd, timing::Nanos deadline) {
   if (remaining <= timing::Nanos::zero()) return;
   if (notifier_ == nullptr) notifier_ = new Notifier;
   notifier_->watch(fd);
-  // Rounded down, so the timer never fires after the deadline; the last
-  // fraction of a millisecond is then covered by a timer of 0 ms.
-  notifier_->arm(std::chrono::floor<std::chrono::milliseconds>(remaining));
+  // Rounded up: the time-out is judged in whole milliseconds, so waking a
+  // fraction of one after the deadline costs nothing, while rounding down
+  // would spin through the last fraction with timers of 0 ms.
+  notifier_->arm(std::chrono::ceil<std::chrono::milliseconds>(remaining));
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   notifier_->disarm();
 }

@@ -48,6 +48,7 @@ class ExchangeTest : public QObject {
   void closedChannelSendsNothing();
   void failedWriteWaitsAsClosed();
   void lateReplyEndsNextExchange();
+  void failedReadStopsWatchingTheDevice();
   void eventLoopPacerReading_data();
   void eventLoopPacerReading();
   void eventLoopPacerWakes();
@@ -152,6 +153,21 @@ void ExchangeTest::failedWriteWaitsAsClosed() {
   QVERIFY(!Freq_Cnt::ChannelOpen);
   QCOMPARE(dialogs.dialogs().size(), 1);
   QVERIFY(dialogs.texts().first().startsWith("KX_Write"));
+}
+
+void ExchangeTest::failedReadStopsWatchingTheDevice() {
+  SimBench bench;
+  testsupport::DialogRecorder dialogs;
+  QVERIFY(bench.open());
+  bench.sim.failNext(Op::Read, KX_IO_ERROR);
+  const uint64_t watchedBefore = bench.sim.calls(Op::ReadyDescriptor);
+
+  QCOMPARE(Freq_Cnt::MeasureCount(176), -1);
+  QCOMPARE(dialogs.texts(), QStringList{"KX_Read - General IO Error..."});
+  // The reply still waits in the device, readable, but after the failed read
+  // nothing will collect it: the wait sleeps on the deadline alone instead of
+  // waking on the device every pass. Only the pass before the read watched it.
+  QCOMPARE(bench.sim.calls(Op::ReadyDescriptor) - watchedBefore, uint64_t{1});
 }
 
 void ExchangeTest::lateReplyEndsNextExchange() {

@@ -1,0 +1,71 @@
+// Bringing the module from unconfigured to measuring: configure the FPGA (up
+// to three tries), then on Timer1's one tick open channel A (up to three module
+// names), drain it and start the measuring timer.
+#include "app/freq_cnt.h"
+#include "fpga/bitstream.h"
+#include "link/transport.h"
+#include "measure/measurement.h"
+
+namespace Freq_Cnt {
+
+std::string DeviceName = "<User_Defined>";
+const std::string SecondDeviceName = "Tarvo-IC-II";
+const std::string ThirdDeviceName = "TarvoIC-II";
+const std::string BitstreamFileName = "freq_cnt_top.rbf";
+bool FpgaConfigured = false;
+
+void ResetSharedState() {
+  DeviceName = "<User_Defined>";
+  FpgaConfigured = false;
+}
+
+void StartConnection() {
+  FpgaConfigured = ConfigureFpga(DeviceName, BitstreamFileName);
+  if (!FpgaConfigured) {
+    DeviceName = SecondDeviceName;
+    FpgaConfigured = ConfigureFpga(DeviceName, BitstreamFileName);
+  }
+  if (!FpgaConfigured) {
+    DeviceName = ThirdDeviceName;
+    FpgaConfigured = ConfigureFpga(DeviceName, BitstreamFileName);
+  }
+  if (Freq_Cnt_Top != nullptr) SetTimerEnabled(*Freq_Cnt_Top->Timer1, true);
+}
+
+}  // namespace Freq_Cnt
+
+void TFreq_Cnt_Top::Timer1Timer() {
+  using namespace Freq_Cnt;
+  SetTimerEnabled(*Timer1, false);
+  if (CycleRunning()) {
+    // A measurement cycle is waiting for a reply further down the stack. The
+    // channel phase would reopen and drain the channel under it and start
+    // another cycle inside it, so it runs as soon as that cycle has returned.
+    channelPhaseDeferred_ = true;
+    return;
+  }
+  if (FpgaConfigured) {
+    OpenChannelByDescription(DeviceName);
+    if (!DescriptionMatched) {
+      DeviceName = SecondDeviceName;
+      OpenChannelByDescription(DeviceName);
+    }
+    if (!DescriptionMatched) {
+      DeviceName = ThirdDeviceName;
+      OpenChannelByDescription(DeviceName);
+    }
+    ReceiveAvailable();
+    // With no channel open the user gets the Connect button to try again,
+    // rather than a zero reading every five seconds and no way out.
+    Button1->setVisible(!ChannelOpen);
+    SetTimerEnabled(*Timer2, true);
+  } else {
+    Button1->setVisible(true);
+  }
+}
+
+void TFreq_Cnt_Top::runDeferredChannelPhase() {
+  if (!channelPhaseDeferred_) return;
+  channelPhaseDeferred_ = false;
+  Timer1Timer();
+}

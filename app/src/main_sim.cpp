@@ -1,0 +1,51 @@
+// The meter with a simulated Tarvo-IC-II attached: for anyone without the
+// hardware, and the program that the end-to-end tests run.
+#include <QApplication>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/freq_cnt.h"
+#include "app/meter.h"
+#include "app/sim_options.h"
+#include "kxlink/backend.h"
+#include "tarvoprg/backend.h"
+#include "tarvosim/sim_module.h"
+#include "timing/clock.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const auto parsed = app::ParseSimOptions(args);
+  if (const auto* error = std::get_if<app::OptionError>(&parsed)) {
+    std::cerr << "tarvo-freq-meter-sim: " << error->message << "\n"
+              << "Try 'tarvo-freq-meter-sim --help'.\n";
+    return 2;
+  }
+  const auto& options = std::get<app::SimOptions>(parsed);
+  if (options.help) {
+    std::cout << app::SimUsage("tarvo-freq-meter-sim");
+    return 0;
+  }
+
+  QApplication application(argc, argv);
+  app::SetUpApplication(application);
+
+  timing::SteadyClock clock;
+  tarvosim::SimModule module(clock);
+  module.setModuleName(options.moduleName);
+  module.setAttached(!options.noModule);
+  module.setInputFrequency(options.frequency);
+  module.setJitter(options.jitter);
+  if (options.trace) {
+    module.setTrace([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  }
+  kxlink::SetBackend(&module);
+  tarvoprg::SetBackend(&module);
+
+  const int status = app::RunMeter(application);
+  kxlink::SetBackend(nullptr);
+  tarvoprg::SetBackend(nullptr);
+  return status;
+}
