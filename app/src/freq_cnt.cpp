@@ -18,8 +18,8 @@ constexpr QColor kRed(255, 0, 0);
 
 QFont LabelFont(int pixelHeight, bool bold) {
   QFont font;
-  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                    QStringLiteral("DejaVu Sans")});
+  font.setFamilies(
+      {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(pixelHeight);
   font.setBold(bold);
@@ -215,11 +215,25 @@ void TFreq_Cnt_Top::Timer2Timer() {
   if (!Freq_Cnt::CycleRunning()) runDeferredChannelPhase();
 }
 
-void TFreq_Cnt_Top::N1sec1Click() { N1sec1->setChecked(true); }
-void TFreq_Cnt_Top::N500ms1Click() { N500ms1->setChecked(true); }
-void TFreq_Cnt_Top::N100ms1Click() { N100ms1->setChecked(true); }
-void TFreq_Cnt_Top::N10ms1Click() { N10ms1->setChecked(true); }
-void TFreq_Cnt_Top::Auto1Click() { Auto1->setChecked(true); }
-void TFreq_Cnt_Top::N1ms1Click() { N1ms1->setChecked(true); }
+void TFreq_Cnt_Top::N1sec1Click() {
+  N1sec1->setChecked(true);
+}
+void TFreq_Cnt_Top::N500ms1Click() {
+  N500ms1->setChecked(true);
+}
+void TFreq_Cnt_Top::N100ms1Click() {
+  N100ms1->setChecked(true);
+}
+void TFreq_Cnt_Top::N10ms1Click() {
+  N10ms1->setChecked(true);
+}
+void TFreq_Cnt_Top::Auto1Click() {
+  Auto1->setChecked(true);
+}
+void TFreq_Cnt_Top::N1ms1Click() {
+  N1ms1->setChecked(true);
+}
 
-void TFreq_Cnt_Top::Button1Click() { Freq_Cnt::StartConnection(); }
+void TFreq_Cnt_Top::Button1Click() {
+  Freq_Cnt::StartConnection();
+}

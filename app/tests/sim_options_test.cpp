@@ -28,10 +28,11 @@ TEST(SimOptions, EveryOptionInBothForms) {
 
 TEST(SimOptions, BadArgumentsAreRefusedWithAMessage) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--frequency"},          {"--frequency", "abc"}, {"--frequency", "-5"},
-      {"--frequency", "nan"},   {"--frequency", "1e13"}, {"--frequency", "12x"},
-      {"--module-name", ""},    {"--bogus"},            {"--jitter=1"},
-      {"frequency"},
+      {"--frequency"},         {"--frequency", "abc"},
+      {"--frequency", "-5"},   {"--frequency", "nan"},
+      {"--frequency", "1e13"}, {"--frequency", "12x"},
+      {"--module-name", ""},   {"--bogus"},
+      {"--jitter=1"},          {"frequency"},
   };
   for (const auto& args : bad) {
     const auto parsed = ParseSimOptions(args);

@@ -10,17 +10,17 @@
 #include "meter_fixture.h"
 #include "testsupport/dialog_recorder.h"
 
+using tarvosim::Op;
 using testsupport::DialogRecorder;
 using testsupport::DisplayedDigits;
 using testsupport::MeterFixture;
-using tarvosim::Op;
 
 namespace {
 
-const QString kMissingFile = QString::fromLatin1(Freq_Cnt::MissingFileText.data(),
-                                                 Freq_Cnt::MissingFileText.size());
-const QString kMissingModule = QString::fromLatin1(Freq_Cnt::MissingModuleText.data(),
-                                                   Freq_Cnt::MissingModuleText.size());
+const QString kMissingFile =
+    QString::fromLatin1(Freq_Cnt::MissingFileText.data(), Freq_Cnt::MissingFileText.size());
+const QString kMissingModule =
+    QString::fromLatin1(Freq_Cnt::MissingModuleText.data(), Freq_Cnt::MissingModuleText.size());
 
 // Waits until the spinner has turned `steps` times from its caption now.
 bool WaitForReadings(TFreq_Cnt_Top& w, int steps) {

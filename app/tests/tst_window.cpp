@@ -15,8 +15,8 @@
 namespace {
 
 // Centre of each shape (segments a..g, then the point) inside a frame.
-constexpr QPoint kShapeCentre[8] = {{26, 3},  {48, 29}, {48, 79}, {26, 103},
-                                    {3, 79},  {3, 29},  {26, 53}, {56, 103}};
+constexpr QPoint kShapeCentre[8] = {{26, 3}, {48, 29}, {48, 79}, {26, 103},
+                                    {3, 79}, {3, 29},  {26, 53}, {56, 103}};
 
 QRgb ColourValueToRgb(uint32_t value) {
   return qRgb(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
@@ -159,7 +159,8 @@ void TestWindow::rightClickElsewhereOpensNothing() {
   for (QPoint at : {QPoint(30, 60), QPoint(120, 140), QPoint(380, 110), QPoint(5, 5)}) {
     QTest::mouseClick(w.windowHandle(), Qt::RightButton, Qt::NoModifier, at);
     QTest::qWait(20);
-    QVERIFY2(!w.PopupMenu1->isVisible(), qPrintable(QStringLiteral("at %1,%2").arg(at.x()).arg(at.y())));
+    QVERIFY2(!w.PopupMenu1->isVisible(),
+             qPrintable(QStringLiteral("at %1,%2").arg(at.x()).arg(at.y())));
     QVERIFY(QApplication::activePopupWidget() == nullptr);
   }
 }

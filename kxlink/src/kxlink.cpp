@@ -13,8 +13,12 @@ namespace {
 Backend* g_backend = nullptr;
 }  // namespace
 
-void SetBackend(Backend* backend) { g_backend = backend; }
-Backend* CurrentBackend() { return g_backend; }
+void SetBackend(Backend* backend) {
+  g_backend = backend;
+}
+Backend* CurrentBackend() {
+  return g_backend;
+}
 
 }  // namespace kxlink
 

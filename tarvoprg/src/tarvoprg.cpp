@@ -10,8 +10,12 @@ constexpr int32_t kNoBackend = -1;
 constexpr int32_t kBadArgument = -2;
 }  // namespace
 
-void SetBackend(Backend* backend) { g_backend = backend; }
-Backend* CurrentBackend() { return g_backend; }
+void SetBackend(Backend* backend) {
+  g_backend = backend;
+}
+Backend* CurrentBackend() {
+  return g_backend;
+}
 
 }  // namespace tarvoprg
 

@@ -19,10 +19,10 @@
 namespace Freq_Cnt {
 
 // Module-name candidates and the configuration file.
-extern std::string DeviceName;                 // "<User_Defined>" at start
-extern const std::string SecondDeviceName;     // "Tarvo-IC-II"
-extern const std::string ThirdDeviceName;      // "TarvoIC-II"
-extern const std::string BitstreamFileName;    // "freq_cnt_top.rbf"
+extern std::string DeviceName;               // "<User_Defined>" at start
+extern const std::string SecondDeviceName;   // "Tarvo-IC-II"
+extern const std::string ThirdDeviceName;    // "TarvoIC-II"
+extern const std::string BitstreamFileName;  // "freq_cnt_top.rbf"
 extern bool FpgaConfigured;
 
 inline constexpr const char* WindowCaption = "Tarvo-IC Frequency Meter";

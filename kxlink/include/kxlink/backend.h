@@ -18,7 +18,8 @@ class Backend {
   virtual KX_STATUS deviceCount(uint32_t& count) = 0;
   // Writes the text of device `index` into `out`, zero-terminated within the
   // 50 bytes; a backend never writes outside `out`.
-  virtual KX_STATUS deviceText(uint32_t index, TextKind kind, std::span<char, KX_TEXT_SIZE> out) = 0;
+  virtual KX_STATUS deviceText(uint32_t index, TextKind kind,
+                               std::span<char, KX_TEXT_SIZE> out) = 0;
   virtual KX_STATUS openBySerial(const char* serial, KX_HANDLE& handle) = 0;
   virtual KX_STATUS close(KX_HANDLE handle) = 0;
   virtual KX_STATUS queueStatus(KX_HANDLE handle, uint32_t& rx_bytes) = 0;

@@ -42,12 +42,12 @@ enum class Op {
 // What the gateware does with its next reply(s).
 enum class ReplyFault {
   None,
-  Split,       // the four bytes arrive in separate reads, spaced over time
-  Late,        // the reply comes `lateBy` after its due time (past the time-out by default)
-  Lost,        // no reply at all
-  Garbage,     // random bytes instead of the reply (the last one tag 11)
-  Extra,       // the reply is followed by stray bytes
-  Missing,     // a byte of the reply is dropped
+  Split,    // the four bytes arrive in separate reads, spaced over time
+  Late,     // the reply comes `lateBy` after its due time (past the time-out by default)
+  Lost,     // no reply at all
+  Garbage,  // random bytes instead of the reply (the last one tag 11)
+  Extra,    // the reply is followed by stray bytes
+  Missing,  // a byte of the reply is dropped
 };
 
 // Statuses of the programming side (0 is success). Injected faults return
@@ -69,16 +69,16 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   SimModule& operator=(const SimModule&) = delete;
 
   // --- the module and the bus ---------------------------------------------
-  void setModuleName(std::string name);        // default "Tarvo-IC-II"
+  void setModuleName(std::string name);  // default "Tarvo-IC-II"
   const std::string& moduleName() const;
-  void setAttached(bool attached);             // "no module attached" when false
+  void setAttached(bool attached);  // "no module attached" when false
   bool attached() const;
   // Other USB devices on the bus, listed before the module's channels.
   void addOtherDevice(UsbDevice device);
   void clearOtherDevices();
   // The module's two channels are name + " A" / name + " B", serials
   // moduleSerial() + "A" / + "B".
-  std::string moduleSerial() const;            // e.g. "TV2C0001"
+  std::string moduleSerial() const;  // e.g. "TV2C0001"
   // Pulls the module out: every open handle now fails as a vanished device
   // (KX_IO_ERROR), the module disappears from the lists and its FPGA loses
   // its configuration. replug() attaches it again (unconfigured).
@@ -88,7 +88,7 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   // --- the FPGA and the gateware ------------------------------------------
   bool fpgaConfigured() const;
   void setFpgaConfigured(bool configured);
-  void setInputFrequency(double hz);           // default 12,345,678
+  void setInputFrequency(double hz);  // default 12,345,678
   double inputFrequency() const;
   void setJitter(bool on, uint32_t seed = 1);  // +-1 count, seeded
   // The count the gateware reports for a gate code (input x gate time, rounded
@@ -100,18 +100,18 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   static std::optional<timing::Nanos> GateTime(uint8_t gateCode);
 
   // --- fault injection ----------------------------------------------------
-  void failNext(Op op, uint32_t status);       // the next call of op returns status
-  void failAlways(Op op, uint32_t status);     // every call until cleared
-  void clearFaults();                          // all faults of every kind
-  void shortWriteNext(uint32_t accepted);      // the next write takes only this many bytes
-  void replyFaultNext(ReplyFault fault);       // applied to the next reply only
+  void failNext(Op op, uint32_t status);    // the next call of op returns status
+  void failAlways(Op op, uint32_t status);  // every call until cleared
+  void clearFaults();                       // all faults of every kind
+  void shortWriteNext(uint32_t accepted);   // the next write takes only this many bytes
+  void replyFaultNext(ReplyFault fault);    // applied to the next reply only
   void replyFaultAlways(ReplyFault fault);
-  void setLateBy(timing::Nanos late);          // default 6 s
-  void setSplitGap(timing::Nanos gap);         // default 2 ms between the pieces
-  void setLongTexts(bool on);                  // descriptions/serials over 49 chars
-  void setUnterminatedTexts(bool on);          // texts filling all 50 bytes, no zero
+  void setLateBy(timing::Nanos late);               // default 6 s
+  void setSplitGap(timing::Nanos gap);              // default 2 ms between the pieces
+  void setLongTexts(bool on);                       // descriptions/serials over 49 chars
+  void setUnterminatedTexts(bool on);               // texts filling all 50 bytes, no zero
   void setOversizedQueueCountNext(uint32_t count);  // next queue status reports this
-  void setMissingByte(unsigned index);         // which byte Missing drops (0..3, default 1)
+  void setMissingByte(unsigned index);              // which byte Missing drops (0..3, default 1)
 
   // --- observation ------------------------------------------------------------
   uint64_t calls(Op op) const;
