@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEvent>
 #include <QMessageBox>
 
 namespace testsupport {
@@ -12,7 +13,23 @@ DialogRecorder::DialogRecorder() {
   timer_.start();
 }
 
-DialogRecorder::~DialogRecorder() = default;
+DialogRecorder::~DialogRecorder() {
+  if (atOnce_) qApp->removeEventFilter(this);
+}
+
+void DialogRecorder::answerAtOnce() {
+  if (atOnce_) return;
+  atOnce_ = true;
+  qApp->installEventFilter(this);
+}
+
+bool DialogRecorder::eventFilter(QObject* watched, QEvent* event) {
+  // The box is shown before its event loop starts; the queued poll runs inside it.
+  if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+    QMetaObject::invokeMethod(this, &DialogRecorder::poll, Qt::QueuedConnection);
+  }
+  return QObject::eventFilter(watched, event);
+}
 
 QStringList DialogRecorder::texts() const {
   QStringList out;

@@ -28,12 +28,19 @@ class DialogRecorder : public QObject {
   void clear() { dialogs_.clear(); }
   // Called while a box is open, before it is closed (for checks made inside it).
   void onDialog(std::function<void(const RecordedDialog&)> hook) { hook_ = std::move(hook); }
+  // Answers each box as soon as its own event loop runs, instead of at the
+  // next 1 ms poll (for tests that meet many boxes).
+  void answerAtOnce();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void poll();
   QTimer timer_;
   QList<RecordedDialog> dialogs_;
   std::function<void(const RecordedDialog&)> hook_;
+  bool atOnce_ = false;
 };
 
 }  // namespace testsupport
