@@ -226,6 +226,7 @@ bool RunRate(bench::MeterRig& rig, const Plan& plan) {
   Freq_Cnt::SetPacer(&pacer);
   rig.log().setPacer(&pacer);
   rig.trace(true);
+  rig.countPaints(true);
   const Setting rows[] = {
       {"1 ms @ 12,345,678 Hz", &TFreq_Cnt_Top::N1ms1, kTopFrequency},
       {"10 ms @ 12,345,678 Hz", &TFreq_Cnt_Top::N10ms1, kTopFrequency},
@@ -253,6 +254,7 @@ bool RunRate(bench::MeterRig& rig, const Plan& plan) {
     std::fflush(stdout);
   }
   rig.trace(false);
+  rig.countPaints(false);
   rig.log().setPacer(nullptr);
   Freq_Cnt::SetPacer(nullptr);
   std::printf("\n");
@@ -286,9 +288,10 @@ bool CpuBlock(bench::MeterRig& rig, Freq_Cnt::Pacer* pacer, Nanos length, CpuTot
 }
 
 void PrintCpuRow(const char* setting, const char* wait, const CpuTotals& t) {
-  std::printf("%-22s %-11s %7.1f %8.2f %9.2f %7.2f %7.2f\n", setting, wait, Ms(t.wall) / 1000.0,
-              static_cast<double>(t.readings) / (Ms(t.wall) / 1000.0), t.share(),
-              100.0 * Ms(t.cpu.user) / Ms(t.wall), 100.0 * Ms(t.cpu.system) / Ms(t.wall));
+  std::printf("%-22s %-11s %7.1f %8.2f %9.2f %7.2f %7.2f %10.0f\n", setting, wait,
+              Ms(t.wall) / 1000.0, static_cast<double>(t.readings) / (Ms(t.wall) / 1000.0),
+              t.share(), 100.0 * Ms(t.cpu.user) / Ms(t.wall), 100.0 * Ms(t.cpu.system) / Ms(t.wall),
+              Us(t.cpu.total) / static_cast<double>(std::max<uint64_t>(t.readings, 1)));
 }
 
 bool RunCpu(bench::MeterRig& rig, const Plan& plan) {
@@ -298,8 +301,8 @@ bool RunCpu(bench::MeterRig& rig, const Plan& plan) {
       "CLOCK_PROCESS_CPUTIME_ID over wall time (the simulated module runs in the same "
       "process);\nthe two waits alternate in %d block(s) of %.0f s each.\n",
       plan.cpuBlocks, Ms(plan.cpuBlock) / 1000.0);
-  std::printf("%-22s %-11s %7s %8s %9s %7s %7s\n", "gate / input", "wait", "wall s", "rdg/s",
-              "CPU %", "user %", "sys %");
+  std::printf("%-22s %-11s %7s %8s %9s %7s %7s %10s\n", "gate / input", "wait", "wall s", "rdg/s",
+              "CPU %", "user %", "sys %", "CPU us/rdg");
   rig.trace(false);
   Freq_Cnt::EventLoopPacer eventWait;
   Freq_Cnt::SpinPacer spinWait;

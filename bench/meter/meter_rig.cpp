@@ -105,7 +105,6 @@ MeterRig::MeterRig() : previousDir_(QDir::currentPath()) {
   // The module answers to its usual name, so the channel is found without the
   // box the first, user-defined name would bring.
   Freq_Cnt::DeviceName = Freq_Cnt::SecondDeviceName;
-  qApp->installEventFilter(&paints_);
 
   window_ = std::make_unique<TFreq_Cnt_Top>();
   // Connected after the window's own handler, so this runs when a cycle returns.
@@ -131,9 +130,21 @@ void MeterRig::trace(bool on) {
   }
 }
 
+void MeterRig::countPaints(bool on) {
+  if (on) {
+    qApp->installEventFilter(&paints_);
+  } else {
+    qApp->removeEventFilter(&paints_);
+  }
+}
+
 void MeterRig::onCycleEnd() {
   lastCycleEnd_ = SteadyNow();
   ++cyclesEnded_;
+  // The module keeps every byte it received (one per exchange) and counts its
+  // calls for the tests; forgotten here, so its memory does not count as the
+  // meter's.
+  sim_->clearHistory();
   log_.onCycleEnd(lastCycleEnd_);
   if (loop_ != nullptr && done_ && done_()) loop_->quit();
 }

@@ -115,6 +115,8 @@ class MeterRig final : public QObject {
 
   // Sends the trace to the log (true) or switches the trace off.
   void trace(bool on);
+  // Counts paint events (true), or lets events pass unwatched.
+  void countPaints(bool on);
   // Cycles ended so far, and when the last one ended.
   uint64_t cyclesEnded() const { return cyclesEnded_; }
   Nanos lastCycleEnd() const { return lastCycleEnd_; }
