@@ -356,9 +356,9 @@ bool DelayBlock(bench::MeterRig& rig, bench::RecordingPacer& pacer, uint64_t exc
 }
 
 void PrintDelayRow(const char* wait, const DelaySample& d) {
-  std::printf("%-11s %6zu %9.0f %9.0f %9.0f %12.0f\n", wait, d.delayUs.size(),
-              bench::Median(d.delayUs), bench::Percentile(d.delayUs, 99), bench::Max(d.delayUs),
-              bench::Median(d.overheadUs));
+  std::printf("%-11s %6zu %9.0f %9.0f %9.0f %9.0f %12.0f\n", wait, d.delayUs.size(),
+              bench::Median(d.delayUs), bench::Percentile(d.delayUs, 90),
+              bench::Percentile(d.delayUs, 99), bench::Max(d.delayUs), bench::Median(d.overheadUs));
 }
 
 bool RunDelay(bench::MeterRig& rig, const Plan& plan) {
@@ -368,8 +368,8 @@ bool RunDelay(bench::MeterRig& rig, const Plan& plan) {
       "reading before it returns;\nthe two waits alternate in %d blocks of %llu "
       "exchanges.\n",
       plan.delayBlocks, static_cast<unsigned long long>(plan.delayBlock));
-  std::printf("%-11s %6s %9s %9s %9s %12s\n", "wait", "exch", "med us", "p99 us", "max us",
-              "ovh/exch us");
+  std::printf("%-11s %6s %9s %9s %9s %9s %12s\n", "wait", "exch", "med us", "p90 us", "p99 us",
+              "max us", "ovh/exch us");
   Apply(rig, {"", &TFreq_Cnt_Top::N1ms1, kTopFrequency});
   rig.trace(true);
   Freq_Cnt::EventLoopPacer eventWait;
