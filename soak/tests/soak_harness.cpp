@@ -238,6 +238,7 @@ class Harness {
   int boxDepth_ = 0;
   int postedPending_ = 0;
   bool inProbe_ = false;
+  bool recovering_ = false;  // no new faults from here to the end of the fault-free cycle
   std::deque<std::string> recent_;
 };
 
@@ -295,7 +296,9 @@ Result Harness::run() {
   bool sampled = false;
   while (result_.failure.isEmpty() && pacer_.exchanges() < options_.exchanges) {
     episode();
+    recovering_ = true;
     if (result_.failure.isEmpty() && recover()) probe();
+    recovering_ = false;
     fixture_.sim->clearHistory();  // the module's record of every byte would grow
     if (!sampled && pacer_.exchanges() >= options_.exchanges / 10) {
       sampled = true;
@@ -365,7 +368,7 @@ void Harness::faultStep() {
     unplug();
   }
   injectFaults(false);
-  if (coin(0.08)) postNestedAction();
+  if (coin(connectShown() ? 0.3 : 0.08)) postNestedAction();
   tick();
   if (result_.failure.isEmpty() && connectShown() && coin(0.4)) {
     if (!fixture_.sim->attached() && coin(0.7)) replug();
@@ -564,6 +567,20 @@ void Harness::pressConnect() {
 void Harness::onBox(const testsupport::RecordedDialog& box) {
   ++result_.boxes[BoxCategory(box.text)];
   if (inProbe_) fail(QStringLiteral("a box in a fault-free cycle: %1").arg(box.text));
+  if (boxDepth_ < kMaxBoxDepth && !recovering_ && coin(0.1)) {
+    // The module does not wait for the user: faults and unplugging under a box.
+    ++boxDepth_;
+    if (coin(0.2)) {
+      if (fixture_.sim->attached()) {
+        unplug();
+      } else {
+        replug();
+      }
+    } else {
+      injectFaults(true);
+    }
+    --boxDepth_;
+  }
   // Timer2 goes on ticking under a box (the one inside a cycle never starts
   // another: the cycle has switched it off).
   if (boxDepth_ < kMaxBoxDepth && !inProbe_ && window_ && window_->Timer2->isActive() &&
@@ -605,9 +622,14 @@ bool Harness::channelAlive() {
 // Lets every late or split reply arrive and takes it off the line, so that the
 // next exchange meets only its own reply.
 void Harness::flushChannel() {
+  const bool due = fixture_.sim->nextEventTime().has_value();
   fixture_.clock.advance(kFlushWait);
   uint32_t waiting = 0;
   if (fixture_.sim->queueStatus(KXLinkUnit::DeviceHandle, waiting) != KX_OK || waiting == 0) return;
+  // Without this the meter would stay a reply behind: an exchange that meets
+  // an old reply ends with it, and its own reply waits for the next one.
+  ++result_.outcomes[due ? "fault-free cycles preceded by a late reply taken off the line"
+                         : "fault-free cycles preceded by stray bytes taken off the line"];
   std::vector<uint8_t> bytes(waiting);
   uint32_t got = 0;
   fixture_.sim->read(KXLinkUnit::DeviceHandle, bytes.data(), waiting, got);

@@ -6,6 +6,19 @@
 
 #include "soak_harness.h"
 
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// The offscreen platform warns at every box it shows; thousands of the same
+// line would bury the summary.
+void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.contains(QStringLiteral("does not support propagateSizeHints"))) return;
+  if (g_previousHandler != nullptr) g_previousHandler(type, context, text);
+}
+
+}  // namespace
+
 class SoakTest : public QObject {
   Q_OBJECT
  private slots:
@@ -13,6 +26,7 @@ class SoakTest : public QObject {
 };
 
 void SoakTest::meterUnderRandomFaults() {
+  g_previousHandler = qInstallMessageHandler(QuietHandler);
   const soak::Options options = soak::OptionsFromEnvironment();
   std::printf("soak: seed %llu (SOAK_SEED), %llu exchanges (SOAK_EXCHANGES)\n",
               static_cast<unsigned long long>(options.seed),
@@ -20,7 +34,9 @@ void SoakTest::meterUnderRandomFaults() {
   std::fflush(stdout);
   const soak::Result result = soak::Run(options);
   std::printf("%s", qPrintable(soak::Summary(options, result)));
+  if (!result.failure.isEmpty()) std::printf("soak: FAILED: %s\n", qPrintable(result.failure));
   std::fflush(stdout);
+  qInstallMessageHandler(g_previousHandler);
 
   QVERIFY2(result.failure.isEmpty(), qPrintable(result.failure));
   QVERIFY(result.exchanges >= options.exchanges);
