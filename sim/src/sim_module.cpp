@@ -20,6 +20,9 @@ using namespace std::chrono_literals;
 using timing::Nanos;
 
 constexpr uint32_t kMaxCount = 0xFFFFFF;
+// The record of bytes received keeps the most recent ones only, so a meter
+// that runs against the module for days does not grow with it.
+constexpr std::size_t kHistoryLimit = 65536;
 constexpr size_t kTextLimit = KX_TEXT_SIZE - 1;  // characters before the zero
 constexpr size_t kLongTextLength = 60;
 constexpr char kLongTextFiller = '#';
@@ -258,6 +261,9 @@ void SimModule::Impl::receive(const uint8_t* data, uint32_t count) {
   const Nanos now = clock.now();
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t b = data[i];
+    if (gateCodes.size() >= kHistoryLimit) {
+      gateCodes.erase(gateCodes.begin(), gateCodes.begin() + kHistoryLimit / 2);
+    }
     gateCodes.push_back(b);
     const bool gate = GateTime(b).has_value();
     trace(now, std::string(gate ? "rx gate " : "rx byte ") + Hex(b));

@@ -402,6 +402,21 @@ TEST_F(SimTest, ShortWriteTakesOnlyTheFirstBytes) {
   EXPECT_EQ(sim.nextEventTime(), clock.now() + 10ms);
 }
 
+TEST_F(SimTest, RecordOfReceivedBytesStaysBounded) {
+  const KX_HANDLE a = openA();  // unconfigured: the bytes are only recorded
+  std::vector<uint8_t> block(1000);
+  for (int i = 0; i < 100; ++i) {
+    std::fill(block.begin(), block.end(), static_cast<uint8_t>(i));
+    uint32_t written = 0;
+    ASSERT_EQ(KX_Write(a, block.data(), static_cast<uint32_t>(block.size()), &written), KX_OK);
+  }
+  const std::vector<uint8_t> kept = sim.gateCodesReceived();
+  EXPECT_GE(kept.size(), 32768u);
+  EXPECT_LE(kept.size(), 65536u);
+  EXPECT_EQ(kept.back(), 99);  // the newest byte is never the one dropped
+  EXPECT_EQ(kept[kept.size() - 1001], 98);
+}
+
 TEST_F(SimTest, OversizedQueueCountOnceAndReadGivesWhatWaits) {
   sim.setFpgaConfigured(true);
   const KX_HANDLE a = openA();

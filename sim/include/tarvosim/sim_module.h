@@ -115,7 +115,9 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
 
   // --- observation ------------------------------------------------------------
   uint64_t calls(Op op) const;
-  std::vector<uint8_t> gateCodesReceived() const;  // every byte written to channel A
+  // The bytes written to channel A, oldest first: the most recent ones, at
+  // least 32,768 and at most 65,536 of them once that many have come.
+  std::vector<uint8_t> gateCodesReceived() const;
   void clearHistory();
   // One line per gate code received and per reply sent, with the monotonic
   // time in microseconds.
