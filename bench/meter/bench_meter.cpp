@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -268,6 +269,7 @@ struct CpuTotals {
   Nanos wall{0};
   bench::CpuTimes cpu;
   uint64_t readings = 0;
+  std::vector<double> blockShares;  // CPU % of each block
   double share() const { return 100.0 * Ms(cpu.total) / Ms(wall); }
 };
 
@@ -284,14 +286,17 @@ bool CpuBlock(bench::MeterRig& rig, Freq_Cnt::Pacer* pacer, Nanos length, CpuTot
   into.cpu.user += after.user - cpu.user;
   into.cpu.system += after.system - cpu.system;
   into.readings += rig.cyclesEnded() - firstCycle;
+  into.blockShares.push_back(100.0 * Ms(after.total - cpu.total) / Ms(bench::SteadyNow() - from));
   return true;
 }
 
 void PrintCpuRow(const char* setting, const char* wait, const CpuTotals& t) {
-  std::printf("%-22s %-11s %7.1f %8.2f %9.2f %7.2f %7.2f %10.0f\n", setting, wait,
+  const auto [low, high] = std::minmax_element(t.blockShares.begin(), t.blockShares.end());
+  std::printf("%-22s %-11s %7.1f %8.2f %9.2f %7.2f %7.2f %10.0f %6.2f-%.2f\n", setting, wait,
               Ms(t.wall) / 1000.0, static_cast<double>(t.readings) / (Ms(t.wall) / 1000.0),
               t.share(), 100.0 * Ms(t.cpu.user) / Ms(t.wall), 100.0 * Ms(t.cpu.system) / Ms(t.wall),
-              Us(t.cpu.total) / static_cast<double>(std::max<uint64_t>(t.readings, 1)));
+              Us(t.cpu.total) / static_cast<double>(std::max<uint64_t>(t.readings, 1)),
+              t.blockShares.empty() ? 0.0 : *low, t.blockShares.empty() ? 0.0 : *high);
 }
 
 bool RunCpu(bench::MeterRig& rig, const Plan& plan) {
@@ -301,13 +306,15 @@ bool RunCpu(bench::MeterRig& rig, const Plan& plan) {
       "CLOCK_PROCESS_CPUTIME_ID over wall time (the simulated module runs in the same "
       "process);\nthe two waits alternate in %d block(s) of %.0f s each.\n",
       plan.cpuBlocks, Ms(plan.cpuBlock) / 1000.0);
-  std::printf("%-22s %-11s %7s %8s %9s %7s %7s %10s\n", "gate / input", "wait", "wall s", "rdg/s",
-              "CPU %", "user %", "sys %", "CPU us/rdg");
+  std::printf("%-22s %-11s %7s %8s %9s %7s %7s %10s %s\n", "gate / input", "wait", "wall s",
+              "rdg/s", "CPU %", "user %", "sys %", "CPU us/rdg", "blocks %");
   rig.trace(false);
   Freq_Cnt::EventLoopPacer eventWait;
   Freq_Cnt::SpinPacer spinWait;
+  // The 1 s gate shows the wait alone: one reading a second, the rest waiting.
   const Setting settings[] = {{"1 ms @ 12,345,678 Hz", &TFreq_Cnt_Top::N1ms1, kTopFrequency},
-                              {"Auto @ 12,345,678 Hz", &TFreq_Cnt_Top::Auto1, kTopFrequency}};
+                              {"Auto @ 12,345,678 Hz", &TFreq_Cnt_Top::Auto1, kTopFrequency},
+                              {"1 sec @ 12,345,678 Hz", &TFreq_Cnt_Top::N1sec1, kTopFrequency}};
   bool ok = true;
   for (const Setting& s : settings) {
     Apply(rig, s);
