@@ -1,7 +1,9 @@
 // The meter under random faults for SOAK_EXCHANGES count exchanges (default
 // 100,000) from the seed SOAK_SEED; every check of the run is made after each
 // cycle, and the summary of faults and outcomes is printed at the end.
+#include <QApplication>
 #include <QTest>
+#include <algorithm>
 #include <cstdio>
 
 #include "soak_harness.h"
@@ -54,5 +56,16 @@ void SoakTest::meterUnderRandomFaults() {
                           .arg(result.memoryAtEnd)));
 }
 
-QTEST_MAIN(SoakTest)
+int main(int argc, char** argv) {
+  // Qt Test ends a test function after five minutes; a long run needs more:
+  // two milliseconds an exchange, which a sanitizer build keeps well within.
+  if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT")) {
+    const uint64_t ms = std::max<uint64_t>(300'000, soak::OptionsFromEnvironment().exchanges * 2);
+    qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(static_cast<qulonglong>(ms)));
+  }
+  QApplication app(argc, argv);
+  SoakTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_soak.moc"
