@@ -116,7 +116,10 @@ TFreq_Cnt_Top::TFreq_Cnt_Top(QWidget* parent) : QWidget(parent) {
   spinnerFont.setPixelSize(19);
   spinnerFont.setBold(true);
   Label4 = MakeLabel(Panel1, "Label4", QStringLiteral("-"), {373, 32, 11, 22}, spinnerFont);
-  for (QLabel* label : {Label1, Label2, Label3, Label4}) Panel1->addAutoSizeLabel(label);
+  for (QLabel* label : {Label1, Label2, Label3}) Panel1->addAutoSizeLabel(label);
+  // The spinner shows one character of a monospaced font, so its size never
+  // changes; fitting it anew after every reading would only cost text layout.
+  Label4->resize(Label4->sizeHint());
 
   Label2->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Label2, &QWidget::customContextMenuRequested, this, &TFreq_Cnt_Top::showGateMenu);

@@ -67,6 +67,12 @@ void TestWindow::initialWindow() {
   for (int i = 0; i < 6; ++i) {
     QCOMPARE(w.F7Seg[static_cast<size_t>(i)]->geometry(), QRect(5 + 60 * i, 10, 60, 113));
   }
+  // Every spinner caption has the same size, the one the spinner keeps.
+  const QSize spinnerSize = w.Label4->size();
+  for (const char* caption : {"\\", "|", "/", "-"}) {
+    w.Label4->setText(QString::fromLatin1(caption));
+    QCOMPARE(w.Label4->sizeHint(), spinnerSize);
+  }
   // A label keeps its left edge and takes the size of a new caption.
   w.Label2->setText(QStringLiteral("500 ms"));
   QTRY_COMPARE(w.Label2->size(), w.Label2->sizeHint());
