@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cinttypes>
@@ -216,6 +217,7 @@ class Harness {
   void flushChannel();
   bool channelAlive();
   bool channelHeld();
+  void closeLostHandles();
   void probe();
   void onBox(const testsupport::RecordedDialog& box);
 
@@ -238,6 +240,7 @@ class Harness {
   int boxDepth_ = 0;
   int postedPending_ = 0;
   bool inProbe_ = false;
+  KX_HANDLE sweptUpTo_ = 0;
   bool recovering_ = false;  // no new faults from here to the end of the fault-free cycle
   std::deque<std::string> recent_;
 };
@@ -672,9 +675,25 @@ bool Harness::recover() {
   return false;
 }
 
+// The meter keeps no record of a device it left open (after a failed close, a
+// failed first queue query, or a second open over an open channel), and never
+// closes it. The driver would hold each one for the rest of the run; the
+// module holds a handle with its descriptors, so the soak closes them here,
+// when the only live channel is the meter's and older handles are dead.
+void Harness::closeLostHandles() {
+  const KX_HANDLE current = KXLinkUnit::DeviceHandle;
+  for (KX_HANDLE h = sweptUpTo_ + 1; h < current; ++h) {
+    if (fixture_.sim->close(h) != KX_INVALID_HANDLE) {
+      ++result_.outcomes["device handles the meter left open (closed by the soak)"];
+    }
+  }
+  if (current > 0) sweptUpTo_ = std::max(sweptUpTo_, current - 1);
+}
+
 void Harness::probe() {
   ++step_;
   flushChannel();
+  closeLostHandles();
   auto& sim = *fixture_.sim;
   sim.clearHistory();
   TFreq_Cnt_Top& w = *window_;
