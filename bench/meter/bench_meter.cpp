@@ -368,6 +368,19 @@ void PrintDelayRow(const char* wait, const DelaySample& d) {
               bench::Percentile(d.delayUs, 99), bench::Max(d.delayUs), bench::Median(d.overheadUs));
 }
 
+// How many delays fall into each band, for the shape of the tail.
+void PrintDelayBands(const char* wait, const DelaySample& d) {
+  const double bounds[] = {100, 200, 500, 1000, 2000};
+  size_t counts[std::size(bounds) + 1] = {};
+  for (const double us : d.delayUs) {
+    size_t band = 0;
+    while (band < std::size(bounds) && us >= bounds[band]) ++band;
+    ++counts[band];
+  }
+  std::printf("%-11s %8zu %8zu %8zu %8zu %8zu %8zu\n", wait, counts[0], counts[1], counts[2],
+              counts[3], counts[4], counts[5]);
+}
+
 bool RunDelay(bench::MeterRig& rig, const Plan& plan) {
   std::printf("== 3. Delay added to a reply, fixed 1 ms gate ==  load %s\n", LoadAverage().c_str());
   std::printf(
@@ -393,6 +406,10 @@ bool RunDelay(bench::MeterRig& rig, const Plan& plan) {
   Freq_Cnt::SetPacer(nullptr);
   PrintDelayRow("event loop", eventDelays);
   PrintDelayRow("spinning", spinDelays);
+  std::printf("%-11s %8s %8s %8s %8s %8s %8s\n", "delays us", "<100", "100-200", "200-500",
+              "500-1000", "1000-2000", ">=2000");
+  PrintDelayBands("event loop", eventDelays);
+  PrintDelayBands("spinning", spinDelays);
   const double addedMed = bench::Median(eventDelays.delayUs) - bench::Median(spinDelays.delayUs);
   const double addedP99 =
       bench::Percentile(eventDelays.delayUs, 99) - bench::Percentile(spinDelays.delayUs, 99);
