@@ -15,6 +15,7 @@ namespace Freq_Cnt {
 bool ChannelOpen = false;
 bool DescriptionMatched = false;
 int32_t TxCount = 0;
+bool DeviceLeftOpen = false;
 
 namespace {
 
@@ -60,7 +61,14 @@ bool OpenChannelByDescription(std::string_view moduleName) {
   }
 
   if (GetKXDeviceSerialNo(static_cast<uint32_t>(found)) != 0) return false;
-  if (Open_USB_Device_By_Serial_Number(NameBufferToString()) != 0) return false;
+  const std::string serial = NameBufferToString();
+  // A device that an earlier call left open (its first queue query failed, or
+  // closing it failed) is closed before opening again: the driver refuses to
+  // open a device twice, and reconnecting would otherwise fail until the
+  // module is unplugged.
+  if (DeviceLeftOpen && Close_USB_Device() == 0) DeviceLeftOpen = false;
+  if (Open_USB_Device_By_Serial_Number(serial) != 0) return false;
+  DeviceLeftOpen = true;
 
   // The device is open from here on, even if the first queue query fails.
   if (Get_USB_Device_QueueStatus() != 0) return true;
@@ -72,7 +80,7 @@ bool OpenChannelByDescription(std::string_view moduleName) {
 }
 
 void CloseChannel() {
-  if (ChannelOpen) KXLinkUnit::Close_USB_Device();
+  if (ChannelOpen && KXLinkUnit::Close_USB_Device() == 0) DeviceLeftOpen = false;
   ChannelOpen = false;
   if (ConnectButton) ConnectButton->setVisible(true);
 }
@@ -116,6 +124,7 @@ void ResetTransport() {
   ChannelOpen = false;
   DescriptionMatched = false;
   TxCount = 0;
+  DeviceLeftOpen = false;
 }
 
 }  // namespace Freq_Cnt

@@ -369,6 +369,42 @@ class TransportTest : public QObject {
     expectBoxes({"KX_Write - General IO Error..."});
   }
 
+  // A device left open by an earlier call is closed before the next open, so
+  // reconnecting works without unplugging the module.
+  void reopenAfterDeviceLeftOpen_data() {
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<QStringList>("firstBoxes");
+    QTest::newRow("first queue query failed")
+        << Fault::QueueFailsAfterOpen << QStringList{"KX_GetQueueStatus - General IO Error..."};
+    QTest::newRow("write and close failed")
+        << Fault::WriteAndCloseFail
+        << QStringList{"KX_Write - General IO Error...", "KX_Close - General IO Error..."};
+  }
+  void reopenAfterDeviceLeftOpen() {
+    QFETCH(Fault, fault);
+    QFETCH(QStringList, firstBoxes);
+    if (fault == Fault::QueueFailsAfterOpen) {
+      sim().failNext(Op::QueueStatus, 4);
+      QVERIFY(OpenChannelByDescription(kModule));
+      QVERIFY(!ChannelOpen);
+    } else {
+      openModule();
+      sim().failNext(Op::Write, 4);
+      sim().failNext(Op::Close, 4);
+      QueueByte(176);
+      SendQueued(1);
+    }
+    QVERIFY(DeviceLeftOpen);
+    const uint64_t closes = sim().calls(Op::Close);
+
+    openModule();
+    expectBoxes(firstBoxes);  // no "Device Not Opened" box
+    QCOMPARE(sim().calls(Op::Close), closes + 1);
+    QVERIFY(DeviceLeftOpen);
+    CloseChannel();
+    QVERIFY(!DeviceLeftOpen);
+  }
+
   void shortWriteLeavesTheRestQueued() {
     openModule();
     QueueByte(176);

@@ -15,6 +15,9 @@ inline constexpr std::string_view ChannelSuffix = " A";
 extern bool ChannelOpen;
 extern bool DescriptionMatched;
 extern int32_t TxCount;
+// A device opened by OpenChannelByDescription and not yet closed successfully,
+// whether or not the channel is usable.
+extern bool DeviceLeftOpen;
 
 bool OpenChannelByDescription(std::string_view moduleName);
 void CloseChannel();
