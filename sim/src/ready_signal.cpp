@@ -53,10 +53,10 @@ void ReadySignal::setAt(timing::Nanos at) {
   if (at.count() <= 0) at = timing::Nanos(1);  // zero would disarm the timer
   if (armedAt_ == at) return;
   armedAt_ = at;
-  itimerspec spec{};
-  spec.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
-  spec.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
-  timerfd_settime(timer_, TFD_TIMER_ABSTIME, &spec, nullptr);
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
+  when.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
+  timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
 }
 
 void ReadySignal::clear() {

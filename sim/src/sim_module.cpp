@@ -251,7 +251,8 @@ void SimModule::Impl::collect() {
     std::string line = "tx reply";
     for (uint8_t b : node.mapped()) {
       rx.push_back(b);
-      line += " " + Hex(b);
+      line += ' ';
+      line += Hex(b);
     }
     trace(node.key(), line);
   }
