@@ -2,6 +2,7 @@
 // through a thin pass-through that notes how many bytes each transfer asked for.
 #pragma once
 
+#include <QtTest>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -88,6 +89,16 @@ struct LinkRig {
   // Moves the clock on to the moment the module's pending reply is readable.
   void awaitReply() {
     if (auto t = sim.nextEventTime()) clock.advanceTo(*t);
+  }
+
+  // The boxes shown so far had these texts, each an error box with one OK.
+  void expectBoxes(const QStringList& texts) const {
+    QCOMPARE(boxes.texts(), texts);
+    for (const auto& box : boxes.dialogs()) {
+      QCOMPARE(box.title, QStringLiteral("Error"));
+      QVERIFY(box.errorIcon);
+      QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
+    }
   }
 };
 

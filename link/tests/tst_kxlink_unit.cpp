@@ -69,14 +69,7 @@ class KXLinkUnitTest : public QObject {
   void openChannelA() {
     QCOMPARE(Open_USB_Device_By_Serial_Number(rig_->sim.moduleSerial() + "A"), 0u);
   }
-  void expectBoxes(const QStringList& texts) {
-    QCOMPARE(rig_->boxes.texts(), texts);
-    for (const auto& box : rig_->boxes.dialogs()) {
-      QCOMPARE(box.title, QStringLiteral("Error"));
-      QVERIFY(box.errorIcon);
-      QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
-    }
-  }
+  void expectBoxes(const QStringList& texts) { rig_->expectBoxes(texts); }
 
  private slots:
   void init() { rig_ = std::make_unique<linktest::LinkRig>(); }

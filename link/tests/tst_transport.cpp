@@ -61,14 +61,7 @@ class TransportTest : public QObject {
     SendQueued(1);
     rig_->awaitReply();
   }
-  void expectBoxes(const QStringList& texts) {
-    QCOMPARE(rig_->boxes.texts(), texts);
-    for (const auto& box : rig_->boxes.dialogs()) {
-      QCOMPARE(box.title, QStringLiteral("Error"));
-      QVERIFY(box.errorIcon);
-      QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
-    }
-  }
+  void expectBoxes(const QStringList& texts) { rig_->expectBoxes(texts); }
 
   // Sets up the module for a failure row and, for the send and receive rows,
   // brings the channel into the state the row starts from.
