@@ -22,26 +22,12 @@
 #include "kxlink/backend.h"
 #include "kxlink/kxlink.h"
 #include "kxlink/linux_backend.h"
+#include "umockdev_bed.h"
 
 namespace {
 
 constexpr const char* kModuleAUsbSerialPort =
     "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/ttyUSB0";
-
-// The emulated tty's ioctls go to the real pseudo-terminal behind it, so
-// FIONREAD and TIOCEXCL behave as on a tty.
-gboolean PassIoctlThrough(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer) {
-  int err = 0;
-  GError* error = nullptr;
-  const int result = umockdev_ioctl_client_execute(client, &err, &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    umockdev_ioctl_client_complete(client, -1, EIO);
-    return TRUE;
-  }
-  umockdev_ioctl_client_complete(client, result, result < 0 ? err : 0);
-  return TRUE;
-}
 
 // The gateware's reply to a gate code: the count in four tagged bytes.
 std::array<uint8_t, 4> EncodeCount(uint32_t count) {
@@ -71,22 +57,10 @@ uint32_t GatewareCount(uint8_t gateCode) {
 class UdevTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* preload = std::getenv("LD_PRELOAD");
-    ASSERT_TRUE(preload != nullptr && std::strstr(preload, "libumockdev-preload") != nullptr)
-        << "run this test under umockdev-wrapper";
-    testbed_ = umockdev_testbed_new();
-    GError* error = nullptr;
-    ASSERT_TRUE(umockdev_testbed_add_from_file(testbed_, KXLINK_TESTBED_FILE, &error))
-        << (error != nullptr ? error->message : "");
-    for (const char* node : {"/dev/ttyUSB0", "/dev/ttyUSB1", "/dev/ttyUSB2", "/dev/ttyUSB3",
-                             "/dev/ttyUSB4", "/dev/ttyACM0"}) {
-      UMockdevIoctlBase* handler =
-          UMOCKDEV_IOCTL_BASE(g_object_new(UMOCKDEV_TYPE_IOCTL_BASE, nullptr));
-      g_signal_connect(handler, "handle-ioctl", G_CALLBACK(PassIoctlThrough), nullptr);
-      ASSERT_TRUE(umockdev_testbed_attach_ioctl(testbed_, node, handler, &error))
-          << (error != nullptr ? error->message : "");
-      handlers_.push_back(handler);
-    }
+    ASSERT_TRUE(kxlinktest::RunningUnderUmockdev()) << "run this test under umockdev-wrapper";
+    std::string error;
+    ASSERT_TRUE(bed_.load(error)) << error;
+    testbed_ = bed_.get();
     backend_ = kxlink::MakeLinuxBackend();
     kxlink::SetBackend(backend_.get());
   }
@@ -94,8 +68,6 @@ class UdevTest : public ::testing::Test {
   void TearDown() override {
     kxlink::SetBackend(nullptr);
     backend_.reset();
-    for (UMockdevIoctlBase* handler : handlers_) g_object_unref(handler);
-    if (testbed_ != nullptr) g_object_unref(testbed_);
   }
 
   static std::string Text(uint32_t index, uint32_t flag) {
@@ -116,8 +88,8 @@ class UdevTest : public ::testing::Test {
     return KX_OpenEx(const_cast<char*>(serial), KX_OPEN_BY_SERIAL_NUMBER, &handle);
   }
 
+  kxlinktest::TestBed bed_;
   UMockdevTestbed* testbed_ = nullptr;
-  std::vector<UMockdevIoctlBase*> handlers_;
   std::unique_ptr<kxlink::Backend> backend_;
 };
 
