@@ -10,7 +10,7 @@ packages=(
   libudev-dev umockdev libumockdev-dev
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
-  desktop-file-utils
+  desktop-file-utils locales
 )
 
 missing=()
