@@ -2,10 +2,10 @@
 
 #include <QFile>
 
-#include "display/reading.h"
 #include "kxlink/backend.h"
 #include "link/kxlink_unit.h"
 #include "link/transport.h"
+#include "shown_digits.h"
 #include "tarvoprg/backend.h"
 
 namespace testsupport {
@@ -34,23 +34,7 @@ MeterFixture::~MeterFixture() {
 }
 
 QString DisplayedDigits(const TFreq_Cnt_Top& window) {
-  QString out;
-  for (const Frame7Seg::TF7Seg* frame : window.F7Seg) {
-    QChar shown = QLatin1Char('?');
-    for (char c = '0'; c <= '9'; ++c) {
-      const Frame7Seg::Segments seg = Frame7Seg::DigitSegments(c);
-      bool same = true;
-      for (int s = 0; s < 7; ++s) {
-        const uint32_t want = seg.lit[static_cast<size_t>(s)] ? Frame7Seg::SegmentOnColour
-                                                              : Frame7Seg::SegmentOffColour;
-        if (frame->penColour(s + 1) != want) same = false;
-      }
-      if (same) shown = QLatin1Char(c);
-    }
-    out += shown;
-    if (frame->penColour(8) == Frame7Seg::SegmentOnColour) out += QLatin1Char('.');
-  }
-  return out;
+  return ShownDigits(window.F7Seg);
 }
 
 }  // namespace testsupport

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "display/frame7seg.h"
-#include "display/reading.h"
 #include "measure/measurement.h"
+#include "shown_digits.h"
 #include "sim_bench.h"
 
 using measuretest::SimBench;
@@ -51,22 +51,8 @@ struct Window {
     }
   }
 
-  // The six frames read back from their pen colours, a '.' after the digit
-  // whose point is lit; '?' for a frame that shows no digit.
-  QString digits() const {
-    QString out;
-    for (const auto& frame : frames) {
-      std::array<bool, 7> lit{};
-      for (int s = 1; s <= 7; ++s) lit[s - 1] = frame->penColour(s) == Frame7Seg::SegmentOnColour;
-      QChar shown = '?';
-      for (char c = '0'; c <= '9'; ++c) {
-        if (Frame7Seg::DigitSegments(c).lit == lit) shown = QLatin1Char(c);
-      }
-      out += shown;
-      if (frame->penColour(8) == Frame7Seg::SegmentOnColour) out += '.';
-    }
-    return out;
-  }
+  // The six frames read back from their pen colours.
+  QString digits() const { return testsupport::ShownDigits(w.reading.frames); }
 };
 
 QList<int> Received(const SimBench& bench) {
