@@ -29,14 +29,14 @@ void StartConnection() {
     DeviceName = ThirdDeviceName;
     FpgaConfigured = ConfigureFpga(DeviceName, BitstreamFileName);
   }
-  if (Freq_Cnt_Top != nullptr) SetTimerEnabled(*Freq_Cnt_Top->Timer1, true);
+  if (Freq_Cnt_Top != nullptr) ui::SetTimerEnabled(*Freq_Cnt_Top->Timer1, true);
 }
 
 }  // namespace Freq_Cnt
 
 void TFreq_Cnt_Top::Timer1Timer() {
   using namespace Freq_Cnt;
-  SetTimerEnabled(*Timer1, false);
+  ui::SetTimerEnabled(*Timer1, false);
   if (CycleRunning()) {
     // A measurement cycle is waiting for a reply further down the stack. The
     // channel phase would reopen and drain the channel under it and start
@@ -58,7 +58,7 @@ void TFreq_Cnt_Top::Timer1Timer() {
     // With no channel open the user gets the Connect button to try again,
     // rather than a zero reading every five seconds and no way out.
     Button1->setVisible(!ChannelOpen);
-    SetTimerEnabled(*Timer2, true);
+    ui::SetTimerEnabled(*Timer2, true);
   } else {
     Button1->setVisible(true);
   }

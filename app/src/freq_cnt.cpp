@@ -43,14 +43,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRe
 
 }  // namespace
 
-void SetTimerEnabled(QTimer& timer, bool enabled) {
-  if (!enabled) {
-    timer.stop();
-  } else if (!timer.isActive()) {
-    timer.start();
-  }
-}
-
 // ---------------------------------------------------------------------------
 
 TPanel::TPanel(QWidget* parent) : QFrame(parent) {}

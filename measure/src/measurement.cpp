@@ -12,6 +12,7 @@
 #include "link/transport.h"
 #include "measure/exchange_core.h"
 #include "measure/pacer.h"
+#include "ui/timer.h"
 
 namespace Freq_Cnt {
 
@@ -96,7 +97,7 @@ void Timer2Timer(const CycleWidgets& w) {
     ShowFrequency(w.reading, count, gate.seconds);
     AdvanceSpinner(*w.reading.spinner);
   }
-  if (!w.Timer2->isActive()) w.Timer2->start();
+  ui::SetTimerEnabled(*w.Timer2, true);
 }
 
 bool CycleRunning() {

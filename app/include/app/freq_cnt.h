@@ -15,6 +15,7 @@
 #include "display/frame7seg.h"
 #include "display/reading_display.h"
 #include "measure/measurement.h"
+#include "ui/timer.h"
 
 namespace Freq_Cnt {
 
@@ -101,6 +102,3 @@ class TFreq_Cnt_Top : public QWidget {
 
 // The one main window.
 extern TFreq_Cnt_Top* Freq_Cnt_Top;
-
-// Switches a timer on or off; switching it on while it runs changes nothing.
-void SetTimerEnabled(QTimer& timer, bool enabled);
