@@ -1,6 +1,7 @@
 // The simulated module, driven through the two libraries' C interfaces.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -525,7 +526,12 @@ class PrgTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
-    dir = std::filesystem::path(::testing::TempDir()) / "tarvosim_prg";
+    // One folder per test and process: CTest runs the tests of this suite in
+    // parallel processes, which must not remove each other's files.
+    dir = std::filesystem::path(::testing::TempDir()) /
+          ("tarvosim_prg_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+           std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "a_directory.rbf");
     std::ofstream(dir / "freq_cnt_top.rbf") << "bits";
   }
