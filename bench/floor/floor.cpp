@@ -2,8 +2,8 @@
 // without. A 10 ms precise Timer2 is stopped on its tick, the real cycle runs
 // at the 1 ms gate (RunCycle: the gate code sent, the event-loop wait on the
 // channel's ready descriptor with its deadline timer, the reply decoded), and
-// Timer2 is started again. No window, no painting. Prints one result line
-// for bench_side.
+// Timer2 is started again as the meter starts it, woken when it is due. No
+// window, no painting. Prints one result line for bench_side.
 #include <time.h>
 
 #include <QCoreApplication>
@@ -22,6 +22,7 @@
 #include "kxlink/backend.h"
 #include "measure/exchange.h"
 #include "measure/exchange_core.h"
+#include "measure/on_time.h"
 #include "tarvoprg/backend.h"
 #include "tarvosim/sim_module.h"
 #include "timing/clock.h"
@@ -53,7 +54,7 @@ class FloorCycle {
     timer2_.stop();
     const Freq_Cnt::CycleResult result = Freq_Cnt::RunCycle(kOneMsCode, false);
     if (!result.timedOut) ++readings_;
-    timer2_.start();
+    Freq_Cnt::StartOnTime(timer2_);
     ended_ = SteadySeconds();
   }
   unsigned long readings() const { return readings_; }

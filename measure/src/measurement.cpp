@@ -2,12 +2,10 @@
 // the cycle, then the gate label and the reading on the window.
 #include "measure/measurement.h"
 
-#include <QCoreApplication>
-#include <QEvent>
 #include <QString>
 
 #include "measure/exchange_core.h"
-#include "ui/timer.h"
+#include "measure/on_time.h"
 
 namespace Freq_Cnt {
 
@@ -15,10 +13,14 @@ void Timer2Timer(const CycleWidgets& w) {
   if (CycleRunning()) return;
 
   w.Timer2->stop();
-  const int code = StartCode(w.N1sec1->isChecked(), w.N500ms1->isChecked(),
-                             w.N100ms1->isChecked(), w.N10ms1->isChecked());
+  const int code = StartCode(w.N1sec1->isChecked(), w.N500ms1->isChecked(), w.N100ms1->isChecked(),
+                             w.N10ms1->isChecked());
   const bool autoFlag = w.Auto1->isChecked();
   const CycleResult cycle = RunCycle(code, autoFlag);
+  // Timer2's interval counts from the reply: the labels are set and the event
+  // loop draws them while it runs, and the alarm keeps that work from making
+  // the next tick late.
+  StartOnTime(*w.Timer2);
 
   const GateShown gate = GateForFinalCode(cycle.finalCode);
   w.Label2->setText(
@@ -29,13 +31,6 @@ void Timer2Timer(const CycleWidgets& w) {
     ShowFrequency(w.reading, cycle.count, gate.seconds);
     AdvanceSpinner(*w.reading.spinner);
   }
-  // The reading is drawn before Timer2 starts again. The event loop would draw
-  // it straight after this handler anyway, but a timer's wait is rounded up to
-  // whole milliseconds from the moment the loop goes to sleep, so drawing after
-  // the restart made every tick late by the time the drawing took.
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
-  ui::SetTimerEnabled(*w.Timer2, true);
 }
 
 }  // namespace Freq_Cnt

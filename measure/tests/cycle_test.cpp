@@ -11,6 +11,7 @@
 
 #include "display/frame7seg.h"
 #include "measure/measurement.h"
+#include "measure/on_time.h"
 #include "shown_digits.h"
 #include "sim_bench.h"
 
@@ -71,7 +72,7 @@ class CycleTest : public QObject {
   void cycle();
   void choiceDuringWaitTakesEffectNextCycle();
   void timerKeepsCyclesGoing();
-  void readingDrawnBeforeTimer2Restarts();
+  void timer2RunsWhileReadingIsDrawn();
 };
 
 void CycleTest::cycle_data() {
@@ -229,12 +230,12 @@ void CycleTest::timerKeepsCyclesGoing() {
   QCOMPARE(win.label4.text(), QString(steps[bench.sim.gateCodesReceived().size() % 4]));
 }
 
-// The new reading is on the screen before Timer2 is switched on again: the
-// event loop's wait for Timer2 counts from when it goes to sleep, so a repaint
-// left for after the restart would make every tick late by its length.
-void CycleTest::readingDrawnBeforeTimer2Restarts() {
+// Timer2 runs again before the new reading is drawn, and the event loop is
+// woken when it is due: the drawing then costs the next tick nothing.
+void CycleTest::timer2RunsWhileReadingIsDrawn() {
   SimBench bench;
   Window win;
+  win.timer2.setTimerType(Qt::PreciseTimer);
   QVERIFY(bench.open());
   win.label4.show();
   QVERIFY(QTest::qWaitForWindowExposed(&win.label4));
@@ -255,8 +256,10 @@ void CycleTest::readingDrawnBeforeTimer2Restarts() {
     watch.timerActiveAtPaint.clear();
     Freq_Cnt::Timer2Timer(win.w);
     QCOMPARE(win.label4.text(), QString(caption));
-    QCOMPARE(watch.timerActiveAtPaint, std::vector<bool>{false});
     QVERIFY(win.timer2.isActive());
+    QVERIFY(win.timer2.findChild<Freq_Cnt::DueAlarm*>() != nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    QCOMPARE(watch.timerActiveAtPaint, std::vector<bool>{true});
     win.timer2.stop();
   }
 }

@@ -1,0 +1,58 @@
+#include "measure/on_time.h"
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+
+namespace Freq_Cnt {
+
+DueAlarm::DueAlarm(QObject* parent) : QObject(parent) {
+  fd_ = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+  if (fd_ < 0) return;
+  notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+  connect(notifier_, &QSocketNotifier::activated, this, &DueAlarm::take);
+}
+
+DueAlarm::~DueAlarm() {
+  delete notifier_;  // before the descriptor it watches is closed
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool DueAlarm::arm(timing::Nanos due) {
+  if (fd_ < 0) return false;
+  using std::chrono::duration_cast;
+  using std::chrono::seconds;
+  const seconds whole = duration_cast<seconds>(due);
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(whole.count());
+  when.it_value.tv_nsec = static_cast<long>((due - whole).count());
+  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
+  if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr) != 0) return false;
+  due_ = due;
+  return true;
+}
+
+void DueAlarm::take() {
+  uint64_t expirations = 0;
+  // EAGAIN: re-armed for a later moment after it became readable.
+  if (::read(fd_, &expirations, sizeof expirations) == static_cast<ssize_t>(sizeof expirations)) {
+    emit rang();
+  }
+}
+
+void StartOnTime(QTimer& timer) {
+  if (timer.isActive()) return;
+  timer.start();
+  if (timer.timerType() != Qt::PreciseTimer) return;
+  // Read after the start, so never before the moment Qt counts the timer due.
+  const timing::Nanos due = timing::SteadyClock().now() + timer.intervalAsDuration();
+  auto* alarm = timer.findChild<DueAlarm*>(QString(), Qt::FindDirectChildrenOnly);
+  if (alarm == nullptr) alarm = new DueAlarm(&timer);
+  alarm->arm(due);
+}
+
+}  // namespace Freq_Cnt
