@@ -6,20 +6,21 @@
 //
 // Usage: bench_cli [--quick] [--seconds N] [--tarvo-freq PATH]
 #include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
-#include <sys/timerfd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "wake_lateness.h"
 
 extern char** environ;
 
@@ -98,40 +99,12 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args,
   std::string line;
   while (std::getline(err, line)) {
     if (line.find(" readings in ") != std::string::npos) out.readings = std::atol(line.c_str());
-    if (const auto at = line.find("mean "); line.find("dead time") != std::string::npos &&
-                                           at != std::string::npos) {
+    if (const auto at = line.find("mean ");
+        line.find("dead time") != std::string::npos && at != std::string::npos) {
       out.deadTime = line.substr(at + 5);
     }
   }
   return out;
-}
-
-// The machine's own delay in waking a process whose timer has expired: the
-// median lateness of 2000 waits of 1 ms on a timerfd. No program that sleeps
-// until the reply is readable can beat gate time + this per reading.
-double WakeLatencySeconds() {
-  const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-  std::vector<double> late;
-  for (int i = 0; i < 2000; ++i) {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long ns = now.tv_nsec + 1000000;
-    itimerspec due{};
-    due.it_value.tv_sec = now.tv_sec + ns / 1000000000;
-    due.it_value.tv_nsec = ns % 1000000000;
-    timerfd_settime(fd, TFD_TIMER_ABSTIME, &due, nullptr);
-    pollfd p{fd, POLLIN, 0};
-    poll(&p, 1, -1);
-    timespec woke{};
-    clock_gettime(CLOCK_MONOTONIC, &woke);
-    uint64_t expirations = 0;
-    if (read(fd, &expirations, sizeof expirations) < 0) break;
-    late.push_back(static_cast<double>(woke.tv_sec - due.it_value.tv_sec) +
-                   static_cast<double>(woke.tv_nsec - due.it_value.tv_nsec) * 1e-9);
-  }
-  close(fd);
-  std::sort(late.begin(), late.end());
-  return late.empty() ? 0 : late[late.size() / 2];
 }
 
 }  // namespace
@@ -161,16 +134,21 @@ int main(int argc, char** argv) {
   const std::string logFile = std::string(dir) + "/run.csv";
 
   const std::vector<Row> rows = {
-      {"1 ms", "1ms", "12345678", 0.001, 1},           {"10 ms", "10ms", "12345678", 0.01, 1},
-      {"100 ms", "100ms", "12345678", 0.1, 1},         {"500 ms", "500ms", "12345678", 0.5, 1},
-      {"1 s", "1s", "12345678", 1.0, 1},               {"Auto @ 12.3 MHz", "auto", "12345678", 0.001, 1},
-      {"Auto @ 50 kHz", "auto", "50000", 0.111, 3},    {"Auto @ 500 Hz", "auto", "500", 1.611, 5},
+      {"1 ms", "1ms", "12345678", 0.001, 1},
+      {"10 ms", "10ms", "12345678", 0.01, 1},
+      {"100 ms", "100ms", "12345678", 0.1, 1},
+      {"500 ms", "500ms", "12345678", 0.5, 1},
+      {"1 s", "1s", "12345678", 1.0, 1},
+      {"Auto @ 12.3 MHz", "auto", "12345678", 0.001, 1},
+      {"Auto @ 50 kHz", "auto", "50000", 0.111, 3},
+      {"Auto @ 500 Hz", "auto", "500", 1.611, 5},
   };
-  const double wake = WakeLatencySeconds();
+  const double wake = bench::WakeLatenessSeconds(std::chrono::milliseconds(1), 2000);
   std::printf("tarvo-freq back to back against the simulated module, %.0f s a row\n", seconds);
-  std::printf("floor: 1 / gate time (the simulated module replies at the gate's end); with the\n"
-              "machine's own wake-up delay (median %.1f us) added to each exchange: 'ratio+'\n",
-              wake * 1e6);
+  std::printf(
+      "floor: 1 / gate time (the simulated module replies at the gate's end); with the\n"
+      "machine's own wake-up delay (median %.1f us) added to each exchange: 'ratio+'\n",
+      wake * 1e6);
   std::printf("%-16s %10s %10s %7s %7s %12s %10s  %s\n", "gate", "readings/s", "floor/s", "ratio",
               "ratio+", "CPU/reading", "CPU share", "dead time per reading");
   int failures = 0;

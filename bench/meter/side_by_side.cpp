@@ -4,7 +4,8 @@
 //   the meter offscreen,
 //   bench_floor: Timer2 and the reply wait alone, no window, no painting;
 // with --compare, another build's bench_side (say, before a change) is run
-// the same two ways in the same rounds.
+// the same two ways in the same rounds. Each round first measures how late the
+// machine wakes a sleeping process, which bounds what any program can reach.
 // Every figure is the CPU time of the whole child process (all its threads)
 // per reading, and readings per second; the X server's own CPU time during the
 // X runs is shown apart. The table gives the median of the rounds.
@@ -17,6 +18,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,7 @@
 
 #include "side_probe.h"
 #include "stats.h"
+#include "wake_lateness.h"
 
 namespace {
 
@@ -202,13 +205,32 @@ bool RunOnce(Subject& s, double seconds) {
   return true;
 }
 
+// How late this machine wakes a process from the two sleeps of each cycle:
+// Timer2's 10 ms and the 1 ms gate. No program that sleeps through both can
+// make more than 1 / (11 ms + both) readings a second.
+struct MachineWake {
+  double after10ms = 0, after1ms = 0;  // seconds
+  double ceiling() const { return 1.0 / (0.011 + after10ms + after1ms); }
+};
+
+MachineWake MeasureMachineWake() {
+  MachineWake w;
+  w.after10ms = bench::WakeLatenessSeconds(std::chrono::milliseconds(10), 200);
+  w.after1ms = bench::WakeLatenessSeconds(std::chrono::milliseconds(1), 300);
+  std::printf(
+      "  machine: a timer wakes a process %.0f us late after 10 ms asleep, %.0f us after "
+      "1 ms: at most %.2f rdg/s\n",
+      1e6 * w.after10ms, 1e6 * w.after1ms, w.ceiling());
+  return w;
+}
+
 std::vector<double> Each(const std::vector<Run>& runs, double (*f)(const Run&)) {
   std::vector<double> out;
   for (const Run& r : runs) out.push_back(f(r));
   return out;
 }
 
-void PrintSummary(const std::vector<Subject>& subjects) {
+void PrintSummary(const std::vector<Subject>& subjects, const std::vector<MachineWake>& wakes) {
   const Subject& floor = subjects.back();
   const double floorCpu =
       bench::Median(Each(floor.runs, [](const Run& r) { return r.cpuUsPerReading(); }));
@@ -237,6 +259,18 @@ void PrintSummary(const std::vector<Subject>& subjects) {
                   bench::Median(Each(s.runs, [](const Run& r) { return r.xUsPerReading(); })));
     }
   }
+  std::vector<double> late10, late1, ceilings;
+  for (const MachineWake& w : wakes) {
+    late10.push_back(w.after10ms);
+    late1.push_back(w.after1ms);
+    ceilings.push_back(w.ceiling());
+  }
+  const double ceiling = bench::Median(ceilings);
+  std::printf(
+      "the machine: wakes %.0f us late after 10 ms asleep, %.0f us after 1 ms; no program\n"
+      "sleeping through the cycle's two waits makes more than %.2f rdg/s (%.1f %% of the floor "
+      "rate)\n",
+      1e6 * bench::Median(late10), 1e6 * bench::Median(late1), ceiling, 100 * ceiling / kFloorRate);
   std::printf("\ntargets (medians of this run; the slowest round beside):\n");
   for (size_t i = 0; i + 1 < subjects.size(); ++i) {
     const Subject& s = subjects[i];
@@ -329,12 +363,14 @@ int main(int argc, char** argv) {
                       0,
                       {}});
   bool ok = true;
+  std::vector<MachineWake> wakes;
   for (int round = 1; round <= options.rounds && ok; ++round) {
     std::printf("round %d of %d, load %s\n", round, options.rounds, LoadAverage().c_str());
+    wakes.push_back(MeasureMachineWake());
     for (Subject& s : subjects) ok = RunOnce(s, options.seconds + options.warmup) && ok;
   }
   if (!ok) return 1;
-  PrintSummary(subjects);
+  PrintSummary(subjects, wakes);
   std::printf("load at the end: %s\n", LoadAverage().c_str());
   return 0;
 }
