@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "wake_lateness.h"
+#include "machine.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "wake_lateness.h"
+#include "machine.h"
 
 #include <poll.h>
 #include <sys/timerfd.h>

@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
+#include "machine.h"
 #include "side_probe.h"
 #include "stats.h"
-#include "wake_lateness.h"
 
 namespace {
 
@@ -68,14 +68,6 @@ Options ParseOptions(int argc, char** argv) {
     }
   }
   return o;
-}
-
-std::string LoadAverage() {
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) != 3) return "unknown";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
-  return text;
 }
 
 // CPU seconds (user + system) a process has used so far, from /proc/<pid>/stat.
@@ -365,12 +357,12 @@ int main(int argc, char** argv) {
   bool ok = true;
   std::vector<MachineWake> wakes;
   for (int round = 1; round <= options.rounds && ok; ++round) {
-    std::printf("round %d of %d, load %s\n", round, options.rounds, LoadAverage().c_str());
+    std::printf("round %d of %d, load %s\n", round, options.rounds, bench::LoadAverage().c_str());
     wakes.push_back(MeasureMachineWake());
     for (Subject& s : subjects) ok = RunOnce(s, options.seconds + options.warmup) && ok;
   }
   if (!ok) return 1;
   PrintSummary(subjects, wakes);
-  std::printf("load at the end: %s\n", LoadAverage().c_str());
+  std::printf("load at the end: %s\n", bench::LoadAverage().c_str());
   return 0;
 }

@@ -1,9 +1,14 @@
-// The machine's own delay in waking a process whose timer has expired.
+// What the machine itself brings to a benchmark: its load, and its delay in
+// waking a process whose timer has expired.
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace bench {
+
+// The load averages over 1, 5 and 15 minutes, as "0.52 0.61 0.70".
+std::string LoadAverage();
 
 // The median lateness, in seconds, of `count` sleeps of `sleep` on a timerfd
 // (which has no timer slack). No program that sleeps until a moment comes can
