@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 
