@@ -1,10 +1,11 @@
 // Bringing the module from unconfigured to measuring: configure the FPGA (up
 // to three tries), then on Timer1's one tick open channel A (up to three module
 // names), drain it and start the measuring timer.
-#include "app/freq_cnt.h"
 #include "engine/connection.h"
+#include "app/freq_cnt.h"
 #include "link/transport.h"
 #include "measure/measurement.h"
+#include "measure/on_time.h"
 
 namespace Freq_Cnt {
 
@@ -21,14 +22,14 @@ void ResetSharedState() {
 
 void StartConnection() {
   FpgaConfigured = engine::ConfigureModule(DeviceName, BitstreamFileName);
-  if (Freq_Cnt_Top != nullptr) ui::SetTimerEnabled(*Freq_Cnt_Top->Timer1, true);
+  if (Freq_Cnt_Top != nullptr) Freq_Cnt::SetTimerEnabled(*Freq_Cnt_Top->Timer1, true);
 }
 
 }  // namespace Freq_Cnt
 
 void TFreq_Cnt_Top::Timer1Timer() {
   using namespace Freq_Cnt;
-  ui::SetTimerEnabled(*Timer1, false);
+  Freq_Cnt::SetTimerEnabled(*Timer1, false);
   if (CycleRunning()) {
     // A measurement cycle is waiting for a reply further down the stack. The
     // channel phase would reopen and drain the channel under it and start
@@ -41,7 +42,7 @@ void TFreq_Cnt_Top::Timer1Timer() {
     // With no channel open the user gets the Connect button to try again,
     // rather than a zero reading every five seconds and no way out.
     Button1->setVisible(!open);
-    ui::SetTimerEnabled(*Timer2, true);
+    Freq_Cnt::SetTimerEnabled(*Timer2, true);
   } else {
     Button1->setVisible(true);
   }

@@ -54,7 +54,7 @@ class FloorCycle {
     timer2_.stop();
     const Freq_Cnt::CycleResult result = Freq_Cnt::RunCycle(kOneMsCode, false);
     if (!result.timedOut) ++readings_;
-    Freq_Cnt::StartOnTime(timer2_);
+    Freq_Cnt::SetTimerEnabled(timer2_, true);
     ended_ = SteadySeconds();
   }
   unsigned long readings() const { return readings_; }

@@ -20,7 +20,7 @@ void Timer2Timer(const CycleWidgets& w) {
   // Timer2's interval counts from the reply: the labels are set and the event
   // loop draws them while it runs, and the alarm keeps that work from making
   // the next tick late.
-  StartOnTime(*w.Timer2);
+  SetTimerEnabled(*w.Timer2, true);
 
   const GateShown gate = GateForFinalCode(cycle.finalCode);
   w.Label2->setText(

@@ -35,6 +35,13 @@ bool DueAlarm::arm(timing::Nanos due) {
   return true;
 }
 
+void DueAlarm::disarm() {
+  if (fd_ < 0) return;
+  const itimerspec off{};
+  timerfd_settime(fd_, 0, &off, nullptr);
+  due_ = timing::Nanos{0};
+}
+
 void DueAlarm::take() {
   uint64_t expirations = 0;
   // EAGAIN: re-armed for a later moment after it became readable.
@@ -43,13 +50,18 @@ void DueAlarm::take() {
   }
 }
 
-void StartOnTime(QTimer& timer) {
+void SetTimerEnabled(QTimer& timer, bool enabled) {
+  auto* alarm = timer.findChild<DueAlarm*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!enabled) {
+    timer.stop();
+    if (alarm != nullptr) alarm->disarm();
+    return;
+  }
   if (timer.isActive()) return;
   timer.start();
   if (timer.timerType() != Qt::PreciseTimer) return;
   // Read after the start, so never before the moment Qt counts the timer due.
   const timing::Nanos due = timing::SteadyClock().now() + timer.intervalAsDuration();
-  auto* alarm = timer.findChild<DueAlarm*>(QString(), Qt::FindDirectChildrenOnly);
   if (alarm == nullptr) alarm = new DueAlarm(&timer);
   alarm->arm(due);
 }

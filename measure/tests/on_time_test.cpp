@@ -1,5 +1,5 @@
-// Starting a timer on time: the alarm armed for the moment the timer is due,
-// and the rules of switching a timer on.
+// Switching timers on and off: the alarm armed for the moment a precise timer
+// is due, and the rules of switching a timer on and off.
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -26,6 +26,7 @@ class OnTimeTest : public QObject {
   void alarmFollowsEachStart();
   void whichStartsArmTheAlarm_data();
   void whichStartsArmTheAlarm();
+  void switchingOffDisarms();
 };
 
 // Each start arms the one alarm for start + interval; the loop is woken then,
@@ -39,7 +40,7 @@ void OnTimeTest::alarmFollowsEachStart() {
 
   for (int start = 0; start < 2; ++start) {
     const timing::Nanos before = clock.now();
-    Freq_Cnt::StartOnTime(timer);
+    Freq_Cnt::SetTimerEnabled(timer, true);
     const timing::Nanos after = clock.now();
     QVERIFY(timer.isActive());
     QCOMPARE(timer.findChildren<DueAlarm*>().size(), 1);
@@ -75,9 +76,21 @@ void OnTimeTest::whichStartsArmTheAlarm() {
   timer.setInterval(1000);
   if (running) timer.start();
 
-  Freq_Cnt::StartOnTime(timer);
+  Freq_Cnt::SetTimerEnabled(timer, true);
   QVERIFY(timer.isActive());
   QCOMPARE(AlarmOf(timer) != nullptr, armed);
+}
+
+void OnTimeTest::switchingOffDisarms() {
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setInterval(1000);
+  Freq_Cnt::SetTimerEnabled(timer, true);
+  QVERIFY(AlarmOf(timer)->due() > timing::Nanos{0});
+
+  Freq_Cnt::SetTimerEnabled(timer, false);
+  QVERIFY(!timer.isActive());
+  QCOMPARE(AlarmOf(timer)->due(), timing::Nanos{0});
 }
 
 QTEST_GUILESS_MAIN(OnTimeTest)

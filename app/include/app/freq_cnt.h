@@ -15,7 +15,6 @@
 #include "display/frame7seg.h"
 #include "display/reading_display.h"
 #include "measure/measurement.h"
-#include "ui/timer.h"
 
 namespace Freq_Cnt {
 

@@ -1,4 +1,5 @@
-// Starting a precise timer so that its tick comes when it is due.
+// Switching the meter's timers on and off, so that a precise timer's tick
+// comes when it is due.
 //
 // Qt's event loop sleeps for the time to the next timer rounded up to whole
 // milliseconds, counted from the moment it goes to sleep. Whatever runs between
@@ -28,6 +29,8 @@ class DueAlarm final : public QObject {
 
   // Replaces any earlier moment. Returns false if the system refused.
   bool arm(timing::Nanos due);
+  // Forgets the moment armed, if it has not come.
+  void disarm();
   // The moment last armed (0 if none).
   timing::Nanos due() const { return due_; }
 
@@ -42,9 +45,11 @@ class DueAlarm final : public QObject {
   timing::Nanos due_{0};
 };
 
-// Switches `timer` on as ui::SetTimerEnabled does (a running timer is left as
-// it is) and, for a precise timer, wakes the event loop when it is due. The
-// alarm is a child of the timer, made on first use.
-void StartOnTime(QTimer& timer);
+// The one rule for switching the meter's timers: switching on a timer that
+// runs changes nothing (its interval is not restarted). A precise timer that
+// is switched on also has the event loop woken when it is due, by an alarm
+// that is a child of the timer, made on first use; switching it off disarms
+// the alarm.
+void SetTimerEnabled(QTimer& timer, bool enabled);
 
 }  // namespace Freq_Cnt
