@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <chrono>
 #include <cstdint>
 
 namespace Freq_Cnt {
@@ -22,23 +21,14 @@ DueAlarm::~DueAlarm() {
 }
 
 bool DueAlarm::arm(timing::Nanos due) {
-  if (fd_ < 0) return false;
-  using std::chrono::duration_cast;
-  using std::chrono::seconds;
-  const seconds whole = duration_cast<seconds>(due);
-  itimerspec when{};
-  when.it_value.tv_sec = static_cast<time_t>(whole.count());
-  when.it_value.tv_nsec = static_cast<long>((due - whole).count());
-  if (when.it_value.tv_sec == 0 && when.it_value.tv_nsec == 0) when.it_value.tv_nsec = 1;
-  if (timerfd_settime(fd_, TFD_TIMER_ABSTIME, &when, nullptr) != 0) return false;
+  if (fd_ < 0 || !timing::ArmTimerFd(fd_, due)) return false;
   due_ = due;
   return true;
 }
 
 void DueAlarm::disarm() {
   if (fd_ < 0) return;
-  const itimerspec off{};
-  timerfd_settime(fd_, 0, &off, nullptr);
+  timing::DisarmTimerFd(fd_);
   due_ = timing::Nanos{0};
 }
 

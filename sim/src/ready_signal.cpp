@@ -53,10 +53,7 @@ void ReadySignal::setAt(timing::Nanos at) {
   if (at.count() <= 0) at = timing::Nanos(1);  // zero would disarm the timer
   if (armedAt_ == at) return;
   armedAt_ = at;
-  itimerspec when{};
-  when.it_value.tv_sec = static_cast<time_t>(at.count() / 1'000'000'000);
-  when.it_value.tv_nsec = static_cast<long>(at.count() % 1'000'000'000);
-  timerfd_settime(timer_, TFD_TIMER_ABSTIME, &when, nullptr);
+  timing::ArmTimerFd(timer_, at);
 }
 
 void ReadySignal::clear() {
@@ -75,8 +72,7 @@ void ReadySignal::drainEvent() {
 void ReadySignal::disarmTimer() {
   if (!armedAt_) return;
   armedAt_.reset();
-  const itimerspec off{};
-  timerfd_settime(timer_, 0, &off, nullptr);  // also forgets expirations not yet read
+  timing::DisarmTimerFd(timer_);  // also forgets expirations not yet read
   uint64_t expirations = 0;
   while (::read(timer_, &expirations, sizeof expirations) > 0) {
   }

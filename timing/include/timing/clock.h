@@ -44,4 +44,11 @@ class ManualClock final : public Clock {
   std::multiset<Nanos> alarms_;
 };
 
+// A timerfd made with CLOCK_MONOTONIC, armed to expire at the moment `at` on
+// SteadyClock's time line. A moment at or before the origin is taken as 1 ns,
+// as zero would disarm it. Returns false if the system refused.
+bool ArmTimerFd(int fd, Nanos at);
+// Disarms it; an expiration not yet read is forgotten too.
+void DisarmTimerFd(int fd);
+
 }  // namespace timing
