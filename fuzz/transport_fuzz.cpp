@@ -76,6 +76,7 @@ class FuzzBackend : public kxlink::Backend {
 
   Record record;
   std::string wanted;  // the description the transport is looking for
+  const Freq_Cnt::Module* module = nullptr;  // whose buffers the transfers must use
 
   KX_STATUS deviceCount(uint32_t& count) override {
     const KX_STATUS s = status();
@@ -151,7 +152,7 @@ class FuzzBackend : public kxlink::Backend {
   KX_STATUS write(KX_HANDLE /*handle*/, const uint8_t* data, uint32_t count,
                   uint32_t& written) override {
     FUZZ_CHECK(count <= KXLinkUnit::TxBufferSize);
-    FUZZ_CHECK(count == 0 || data == KXLinkUnit::TxBuffer.data());
+    FUZZ_CHECK(count == 0 || data == module->TxBuffer.data());
     // Send every byte asked for, as the real driver does (an overrun shows here).
     uint32_t sum = 0;
     for (uint32_t i = 0; i < count; ++i) sum += data[i];
@@ -163,7 +164,7 @@ class FuzzBackend : public kxlink::Backend {
 
   KX_STATUS read(KX_HANDLE /*handle*/, uint8_t* data, uint32_t count, uint32_t& got) override {
     FUZZ_CHECK(count <= KXLinkUnit::RxBufferSize);
-    FUZZ_CHECK(count == 0 || data == KXLinkUnit::RxBuffer.data());
+    FUZZ_CHECK(count == 0 || data == module->RxBuffer.data());
     record.readCalled = true;
     record.readAsked = count;
     const KX_STATUS s = status();
@@ -242,17 +243,13 @@ class FuzzBackend : public kxlink::Backend {
   uint32_t sink_ = 0;
 };
 
-// ---- the fault reports ----------------------------------------------------
+// ---- one run: the module, its faults ------------------------------------------
 
-std::vector<std::string> g_reports;
-uint32_t g_sink = 0;  // keeps the bytes touched in RxBuffer from being optimised away
-
-class RecordingSink final : public report::Sink {
- public:
-  void error(std::string_view text) override { g_reports.emplace_back(text); }
+struct Run {
+  report::FaultSpy faults;
+  Freq_Cnt::Module m{&faults};
+  uint32_t sink = 0;  // keeps the bytes touched in the receive buffer from being optimised away
 };
-
-RecordingSink g_recorder;
 
 // ---- operations --------------------------------------------------------------
 
@@ -271,17 +268,18 @@ std::string ModuleName(Input& in) {
   }
 }
 
-void Open(Input& in, FuzzBackend& backend) {
+void Open(Input& in, FuzzBackend& backend, Run& run) {
+  Freq_Cnt::Module& m = run.m;
   const std::string name = ModuleName(in);
   backend.wanted = name + std::string(Freq_Cnt::ChannelSuffix);
   backend.record = Record{};
-  g_reports.clear();
+  run.faults.clear();
 
-  const bool result = Freq_Cnt::OpenChannelByDescription(name);
+  const bool result = OpenChannelByDescription(m, name);
   const Record& r = backend.record;
 
-  FUZZ_CHECK(Freq_Cnt::ChannelOpen == Freq_Cnt::DescriptionMatched);
-  if (!result) FUZZ_CHECK(!Freq_Cnt::ChannelOpen);
+  FUZZ_CHECK(m.ChannelOpen == m.DescriptionMatched);
+  if (!result) FUZZ_CHECK(!m.ChannelOpen);
   if (result) FUZZ_CHECK(r.openOk);
   // The serial number is looked up only for a device whose description matched.
   if (r.serialLookup) {
@@ -295,43 +293,44 @@ void Open(Input& in, FuzzBackend& backend) {
     FUZZ_CHECK(it != r.serials.end() && it->second == r.openedSerial);
     FUZZ_CHECK(r.openedSerial.size() <= NameLimit);
   }
-  if (Freq_Cnt::ChannelOpen) FUZZ_CHECK(result && r.latency == 1);
+  if (m.ChannelOpen) FUZZ_CHECK(result && r.latency == 1);
 
   // The only box without the wrapper's reports: wanted + " Not Found ... " + the
   // last description read, after which nothing is opened.
-  FUZZ_CHECK(g_reports.size() <= 1);
-  if (!g_reports.empty()) {
+  const std::vector<std::string> texts = run.faults.texts();
+  FUZZ_CHECK(texts.size() <= 1);
+  if (!texts.empty()) {
     const std::string prefix = backend.wanted + " Not Found ... ";
-    FUZZ_CHECK(g_reports.front().compare(0, prefix.size(), prefix) == 0);
+    FUZZ_CHECK(texts.front().compare(0, prefix.size(), prefix) == 0);
     FUZZ_CHECK(!result && !r.serialLookup);
   }
 }
 
-void QueueOne(Input& in) {
-  const int32_t before = Freq_Cnt::TxCount;
-  const bool open = Freq_Cnt::ChannelOpen;
+void QueueOne(Input& in, Freq_Cnt::Module& m) {
+  const int32_t before = m.TxCount;
+  const bool open = m.ChannelOpen;
   const uint8_t b = in.byte();
-  Freq_Cnt::QueueByte(b);
+  QueueByte(m, b);
   if (open && static_cast<std::size_t>(before) < KXLinkUnit::TxBufferSize) {
-    FUZZ_CHECK(Freq_Cnt::TxCount == before + 1);
-    FUZZ_CHECK(KXLinkUnit::TxBuffer[static_cast<std::size_t>(before)] == b);
+    FUZZ_CHECK(m.TxCount == before + 1);
+    FUZZ_CHECK(m.TxBuffer[static_cast<std::size_t>(before)] == b);
   } else {
-    FUZZ_CHECK(Freq_Cnt::TxCount == before);
+    FUZZ_CHECK(m.TxCount == before);
   }
 }
 
-void QueueMany(Input& in) {
-  const int32_t before = Freq_Cnt::TxCount;
-  const bool open = Freq_Cnt::ChannelOpen;
+void QueueMany(Input& in, Freq_Cnt::Module& m) {
+  const int32_t before = m.TxCount;
+  const bool open = m.ChannelOpen;
   const uint32_t n = in.u16();
   const uint8_t b = in.byte();
-  for (uint32_t i = 0; i < n; ++i) Freq_Cnt::QueueByte(b);
+  for (uint32_t i = 0; i < n; ++i) QueueByte(m, b);
   const int64_t expected =
       open ? std::min<int64_t>(int64_t{before} + n, KXLinkUnit::TxBufferSize) : before;
-  FUZZ_CHECK(Freq_Cnt::TxCount == expected);
+  FUZZ_CHECK(m.TxCount == expected);
 }
 
-void Send(Input& in) {
+void Send(Input& in, Freq_Cnt::Module& m) {
   uint32_t n = 1;
   switch (in.byte() % 6) {
     case 0:
@@ -353,68 +352,69 @@ void Send(Input& in) {
       n = in.u32();
       break;
   }
-  const int32_t before = Freq_Cnt::TxCount;
-  Freq_Cnt::SendQueued(n);
-  FUZZ_CHECK(Freq_Cnt::TxCount <= before);
-  if (KXLinkUnit::LastIoStatus != 0) FUZZ_CHECK(!Freq_Cnt::ChannelOpen && Freq_Cnt::TxCount == 0);
+  const int32_t before = m.TxCount;
+  SendQueued(m, n);
+  FUZZ_CHECK(m.TxCount <= before);
+  if (m.LastIoStatus != 0) FUZZ_CHECK(!m.ChannelOpen && m.TxCount == 0);
 }
 
-void Receive(FuzzBackend& backend) {
+void Receive(FuzzBackend& backend, Run& run) {
+  Freq_Cnt::Module& m = run.m;
   backend.record.readCalled = false;
-  const uint32_t n = Freq_Cnt::ReceiveAvailable();
+  const uint32_t n = ReceiveAvailable(m);
   FUZZ_CHECK(n <= KXLinkUnit::RxBufferSize);
   if (n > 0) FUZZ_CHECK(backend.record.readCalled && n <= backend.record.readAsked);
   // The count exchange decodes that many bytes from the front of RxBuffer: decode
   // a reply's worth and touch the last one (the decoder has a fuzzer of its own).
   Freq_Cnt::ReplyDecoder decoder;
-  decoder.feed(std::span<const uint8_t>(KXLinkUnit::RxBuffer.data(), std::min<uint32_t>(n, 4)));
-  if (n > 0) g_sink += KXLinkUnit::RxBuffer[n - 1];
+  decoder.feed(std::span<const uint8_t>(m.RxBuffer.data(), std::min<uint32_t>(n, 4)));
+  if (n > 0) run.sink += m.RxBuffer[n - 1];
 }
 
-void Close() {
-  Freq_Cnt::CloseChannel();
-  FUZZ_CHECK(!Freq_Cnt::ChannelOpen);
+void Close(Freq_Cnt::Module& m) {
+  CloseChannel(m);
+  FUZZ_CHECK(!m.ChannelOpen);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  report::SetSink(&g_recorder);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Input in(data, size);
   FuzzBackend backend(in);
-  KXLinkUnit::ResetState();
-  Freq_Cnt::ResetTransport();
-  KXLinkUnit::ErrorReportEnabled = false;
+  Run run;
+  Freq_Cnt::Module& m = run.m;
+  m.ErrorReportEnabled = false;
+  backend.module = &m;
   kxlink::SetBackend(&backend);
 
   for (std::size_t op = 0; op < MaxOperations && !in.empty(); ++op) {
     switch (in.byte() % 6) {
       case 0:
-        Open(in, backend);
+        Open(in, backend, run);
         break;
       case 1:
-        QueueOne(in);
+        QueueOne(in, m);
         break;
       case 2:
-        QueueMany(in);
+        QueueMany(in, m);
         break;
       case 3:
-        Send(in);
+        Send(in, m);
         break;
       case 4:
-        Receive(backend);
+        Receive(backend, run);
         break;
       default:
-        Close();
+        Close(m);
         break;
     }
-    FUZZ_CHECK(Freq_Cnt::TxCount >= 0 &&
-               static_cast<std::size_t>(Freq_Cnt::TxCount) <= KXLinkUnit::TxBufferSize);
-    if (Freq_Cnt::ChannelOpen) FUZZ_CHECK(Freq_Cnt::DescriptionMatched);
+    FUZZ_CHECK(m.TxCount >= 0 &&
+               static_cast<std::size_t>(m.TxCount) <= KXLinkUnit::TxBufferSize);
+    if (m.ChannelOpen) FUZZ_CHECK(m.DescriptionMatched);
   }
 
   kxlink::SetBackend(nullptr);

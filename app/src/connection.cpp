@@ -9,36 +9,29 @@
 
 namespace Freq_Cnt {
 
-std::string DeviceName{engine::FirstDeviceName};
 const std::string SecondDeviceName{engine::SecondDeviceName};
 const std::string ThirdDeviceName{engine::ThirdDeviceName};
 const std::string BitstreamFileName{engine::BitstreamFileName};
-bool FpgaConfigured = false;
-
-void ResetSharedState() {
-  DeviceName = engine::FirstDeviceName;
-  FpgaConfigured = false;
-}
-
-void StartConnection() {
-  FpgaConfigured = engine::ConfigureModule(DeviceName, BitstreamFileName);
-  if (Freq_Cnt_Top != nullptr) Freq_Cnt::SetTimerEnabled(*Freq_Cnt_Top->Timer1, true);
-}
 
 }  // namespace Freq_Cnt
+
+void TFreq_Cnt_Top::StartConnection() {
+  engine::ConfigureModule(module(), Freq_Cnt::BitstreamFileName);
+  Freq_Cnt::SetTimerEnabled(*Timer1, true);
+}
 
 void TFreq_Cnt_Top::Timer1Timer() {
   using namespace Freq_Cnt;
   Freq_Cnt::SetTimerEnabled(*Timer1, false);
-  if (CycleRunning()) {
+  if (CycleRunning(module())) {
     // A measurement cycle is waiting for a reply further down the stack. The
     // channel phase would reopen and drain the channel under it and start
     // another cycle inside it, so it runs as soon as that cycle has returned.
     channelPhaseDeferred_ = true;
     return;
   }
-  if (FpgaConfigured) {
-    const bool open = engine::OpenChannelA(DeviceName);
+  if (module().FpgaConfigured) {
+    const bool open = engine::OpenChannelA(module());
     // With no channel open the user gets the Connect button to try again,
     // rather than a zero reading every five seconds and no way out.
     Button1->setVisible(!open);

@@ -10,7 +10,6 @@
 #include "display/reading.h"
 #include "display/spinner_label.h"
 #include "link/transport.h"
-#include "ui/dialog_sink.h"
 
 TFreq_Cnt_Top* Freq_Cnt_Top = nullptr;
 
@@ -73,7 +72,8 @@ void TPanel::fitLabels() {
 
 // ---------------------------------------------------------------------------
 
-TFreq_Cnt_Top::TFreq_Cnt_Top(QWidget* parent) : QWidget(parent) {
+TFreq_Cnt_Top::TFreq_Cnt_Top(QWidget* parent)
+    : QWidget(parent), module_(std::make_unique<Freq_Cnt::Module>(&faults_)) {
   Freq_Cnt_Top = this;
   setObjectName(QStringLiteral("Freq_Cnt_Top"));
   setWindowTitle(QString::fromLatin1(Freq_Cnt::WindowCaption));
@@ -143,13 +143,11 @@ TFreq_Cnt_Top::TFreq_Cnt_Top(QWidget* parent) : QWidget(parent) {
   connect(Timer1, &QTimer::timeout, this, &TFreq_Cnt_Top::Timer1Timer);
   connect(Timer2, &QTimer::timeout, this, &TFreq_Cnt_Top::Timer2Timer);
 
-  // Faults are shown in error boxes; a closed channel shows Connect.
-  ui::ReportWithDialogs();
-  Freq_Cnt::SetConnectButton(Button1);
+  // Faults are shown in error boxes; a lost module shows Connect.
+  faults_.setConnectButton(Button1);
 }
 
 TFreq_Cnt_Top::~TFreq_Cnt_Top() {
-  Freq_Cnt::SetConnectButton(nullptr);
   if (Freq_Cnt_Top == this) Freq_Cnt_Top = nullptr;
 }
 
@@ -193,7 +191,7 @@ Freq_Cnt::ReadingWidgets TFreq_Cnt_Top::readingWidgets() const {
   return w;
 }
 
-Freq_Cnt::CycleWidgets TFreq_Cnt_Top::cycleWidgets() const {
+Freq_Cnt::CycleWidgets TFreq_Cnt_Top::cycleWidgets() {
   Freq_Cnt::CycleWidgets w;
   w.Timer2 = Timer2;
   w.Label2 = Label2;
@@ -204,6 +202,8 @@ Freq_Cnt::CycleWidgets TFreq_Cnt_Top::cycleWidgets() const {
   w.N10ms1 = N10ms1;
   w.N1ms1 = N1ms1;
   w.reading = readingWidgets();
+  w.module = module_.get();
+  w.pacer = pacer_;
   return w;
 }
 
@@ -211,12 +211,12 @@ Freq_Cnt::CycleWidgets TFreq_Cnt_Top::cycleWidgets() const {
 
 void TFreq_Cnt_Top::FormCreate() {
   F7Seg[0]->setPenColour(8, Frame7Seg::SegmentOnColour);
-  Freq_Cnt::StartConnection();
+  StartConnection();
 }
 
 void TFreq_Cnt_Top::Timer2Timer() {
   Freq_Cnt::Timer2Timer(cycleWidgets());
-  if (!Freq_Cnt::CycleRunning()) runDeferredChannelPhase();
+  if (!Freq_Cnt::CycleRunning(module())) runDeferredChannelPhase();
 }
 
 void TFreq_Cnt_Top::N1sec1Click() {
@@ -239,5 +239,5 @@ void TFreq_Cnt_Top::N1ms1Click() {
 }
 
 void TFreq_Cnt_Top::Button1Click() {
-  Freq_Cnt::StartConnection();
+  StartConnection();
 }

@@ -1,5 +1,5 @@
 // A meter wired to a simulated module on a manual clock, in a scratch working
-// directory, with every piece of shared state at its start value.
+// directory.
 #pragma once
 
 #include <QDir>
@@ -18,6 +18,9 @@ class MeterFixture {
  public:
   explicit MeterFixture(bool withBitstream = true);
   ~MeterFixture();
+
+  // Has the window wait on the manual clock.
+  void attach(TFreq_Cnt_Top& window) const { window.setPacer(pacer.get()); }
 
   timing::ManualClock clock;
   std::unique_ptr<tarvosim::SimModule> sim;

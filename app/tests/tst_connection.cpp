@@ -63,6 +63,7 @@ void TestConnection::measuresFromStartWithSecondCandidate() {
   MeterFixture f;
   DialogRecorder boxes;
   TFreq_Cnt_Top w;
+  f.attach(w);
   w.FormCreate();
   QVERIFY(boxes.dialogs().isEmpty());  // configuration succeeded at its first try
   w.show();
@@ -72,8 +73,8 @@ void TestConnection::measuresFromStartWithSecondCandidate() {
   QCOMPARE(boxes.dialogs().front().title, QStringLiteral("Error"));
   QVERIFY(boxes.dialogs().front().errorIcon);
   QCOMPARE(boxes.dialogs().front().buttons, QStringList{"OK"});
-  QCOMPARE(Freq_Cnt::DeviceName, std::string("Tarvo-IC-II"));
-  QVERIFY(Freq_Cnt::ChannelOpen);
+  QCOMPARE(w.module().DeviceName, std::string("Tarvo-IC-II"));
+  QVERIFY(w.module().ChannelOpen);
   QVERIFY(!w.Button1->isVisible());
   // 12,345,678 Hz in Auto: 12,345 counts in the 1 ms gate.
   QCOMPARE(DisplayedDigits(w), QStringLiteral("12.3450"));
@@ -92,12 +93,13 @@ void TestConnection::thirdCandidateNeedsTwoMisses() {
   f.sim->setInputFrequency(50000);
   DialogRecorder boxes;
   TFreq_Cnt_Top w;
+  f.attach(w);
   w.FormCreate();
   w.show();
   QVERIFY(WaitForReadings(w, 1));
   QCOMPARE(boxes.texts(), (QStringList{"<User_Defined> A Not Found ... TarvoIC-II B",
                                        "Tarvo-IC-II A Not Found ... TarvoIC-II B"}));
-  QCOMPARE(Freq_Cnt::DeviceName, std::string("TarvoIC-II"));
+  QCOMPARE(w.module().DeviceName, std::string("TarvoIC-II"));
   QCOMPARE(DisplayedDigits(w), QStringLiteral("50.0000"));
   QCOMPARE(w.Label3->text(), QStringLiteral("KHz"));
   QCOMPARE(w.Label2->text(), QStringLiteral("100 ms"));
@@ -107,6 +109,7 @@ void TestConnection::missingFileShowsThreeBoxesBeforeWindow() {
   MeterFixture f(/*withBitstream=*/false);
   DialogRecorder boxes;
   TFreq_Cnt_Top w;
+  f.attach(w);
   bool windowShownDuringBox = false;
   boxes.onDialog([&](const testsupport::RecordedDialog&) {
     windowShownDuringBox = windowShownDuringBox || w.isVisible();
@@ -127,9 +130,10 @@ void TestConnection::absentModuleThenConnectStartsFromThirdName() {
   f.sim->setAttached(false);
   DialogRecorder boxes;
   TFreq_Cnt_Top w;
+  f.attach(w);
   w.FormCreate();
   QCOMPARE(boxes.texts(), (QStringList{kMissingModule, kMissingModule, kMissingModule}));
-  QCOMPARE(Freq_Cnt::DeviceName, std::string("TarvoIC-II"));
+  QCOMPARE(w.module().DeviceName, std::string("TarvoIC-II"));
   w.show();
   QTRY_VERIFY(w.Button1->isVisible());
 
@@ -139,7 +143,7 @@ void TestConnection::absentModuleThenConnectStartsFromThirdName() {
   QVERIFY(WaitForReadings(w, 1));
   // Configured at the first try; the channel phase starts from "TarvoIC-II".
   QCOMPARE(boxes.texts(), QStringList{"TarvoIC-II A Not Found ... Tarvo-IC-II B"});
-  QCOMPARE(Freq_Cnt::DeviceName, std::string("Tarvo-IC-II"));
+  QCOMPARE(w.module().DeviceName, std::string("Tarvo-IC-II"));
   QVERIFY(!w.Button1->isVisible());
 }
 
@@ -148,11 +152,12 @@ void TestConnection::connectTwiceBeforeTickConfiguresTwiceOpensOnce() {
   f.sim->setAttached(false);
   DialogRecorder boxes;
   TFreq_Cnt_Top w;
+  f.attach(w);
   w.FormCreate();
   w.show();
   QTRY_VERIFY(w.Button1->isVisible());
   f.sim->setAttached(true);
-  Freq_Cnt::DeviceName = Freq_Cnt::SecondDeviceName;  // no miss, so no box
+  w.module().DeviceName = Freq_Cnt::SecondDeviceName;  // no miss, so no box
   const uint64_t programmed = f.sim->calls(Op::PrgProgram);
   const uint64_t listed = f.sim->calls(Op::ListCount);
   boxes.clear();
@@ -168,6 +173,7 @@ void TestConnection::driverErrorClosesChannelUntilConnect() {
   MeterFixture f;
   DialogRecorder boxes;
   TFreq_Cnt_Top w;
+  f.attach(w);
   w.FormCreate();
   w.show();
   QVERIFY(WaitForReadings(w, 1));
@@ -176,7 +182,7 @@ void TestConnection::driverErrorClosesChannelUntilConnect() {
   f.sim->failNext(Op::Write, KX_IO_ERROR);
   QTRY_VERIFY(w.Button1->isVisible());
   QCOMPARE(boxes.texts(), QStringList{"KX_Write - General IO Error..."});
-  QVERIFY(!Freq_Cnt::ChannelOpen);
+  QVERIFY(!w.module().ChannelOpen);
   // The cycles go on without a channel: each ends in its time-out, a zero
   // reading at the next longer gate, and the spinner standing still.
   const QString spinner = w.Label4->text();
@@ -187,7 +193,7 @@ void TestConnection::driverErrorClosesChannelUntilConnect() {
 
   QTest::mouseClick(w.Button1, Qt::LeftButton);
   QVERIFY(WaitForReadings(w, 2));
-  QVERIFY(Freq_Cnt::ChannelOpen);
+  QVERIFY(w.module().ChannelOpen);
   QVERIFY(!w.Button1->isVisible());
   QCOMPARE(DisplayedDigits(w), QStringLiteral("12.3450"));
   QCOMPARE(boxes.texts(), QStringList{"KX_Write - General IO Error..."});
@@ -198,12 +204,13 @@ void TestConnection::noMatchingChannelOffersConnect() {
   f.sim->setModuleName("Other-Module");
   DialogRecorder boxes;
   TFreq_Cnt_Top w;
+  f.attach(w);
   w.FormCreate();
   w.show();
   QTRY_COMPARE(boxes.dialogs().size(), 3);
   QCOMPARE(boxes.texts().last(), QStringLiteral("TarvoIC-II A Not Found ... Other-Module B"));
   QTRY_VERIFY(w.Button1->isVisible());
-  QVERIFY(!Freq_Cnt::ChannelOpen);
+  QVERIFY(!w.module().ChannelOpen);
 }
 
 void TestConnection::unplugThenReplugAndConnect_data() {
@@ -236,6 +243,7 @@ void TestConnection::unplugThenReplugAndConnect() {
   MeterFixture f;
   DialogRecorder boxes;
   TFreq_Cnt_Top w;
+  f.attach(w);
   w.FormCreate();
   w.show();
   QVERIFY(WaitForReplies(f, 1));
@@ -250,7 +258,7 @@ void TestConnection::unplugThenReplugAndConnect() {
   const QStringList unplugBoxes{"KX_GetQueueStatus - General IO Error...",
                                 "KX_Close - General IO Error..."};
   QCOMPARE(boxes.texts(), unplugBoxes);
-  QVERIFY(!Freq_Cnt::ChannelOpen);
+  QVERIFY(!w.module().ChannelOpen);
 
   if (connectWhileOut) {
     QVERIFY(f.clock.now() < replugAt);
@@ -267,7 +275,7 @@ void TestConnection::unplugThenReplugAndConnect() {
 
   QCOMPARE(boxes.texts(), unplugBoxes + connectBoxes);
   QCOMPARE(f.sim->calls(Op::Close), closes + 1);
-  QVERIFY(Freq_Cnt::ChannelOpen);
+  QVERIFY(w.module().ChannelOpen);
   QVERIFY(!w.Button1->isVisible());
   QCOMPARE(DisplayedDigits(w), QStringLiteral("12.3450"));
 }

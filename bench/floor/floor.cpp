@@ -46,13 +46,13 @@ const int kOneMsCode = Freq_Cnt::StartCode(false, false, false, false);
 // readings and notes the time from each handler's return to the next tick.
 class FloorCycle {
  public:
-  explicit FloorCycle(QTimer& timer2) : timer2_(timer2) {}
+  FloorCycle(QTimer& timer2, Freq_Cnt::Module& module) : timer2_(timer2), module_(module) {}
 
   void onTick() {
     const double tick = SteadySeconds();
     if (ended_ > 0) afterCycleMs_.push_back(1000.0 * (tick - ended_));
-    timer2_.stop();
-    const Freq_Cnt::CycleResult result = Freq_Cnt::RunCycle(kOneMsCode, false);
+    Freq_Cnt::SetTimerEnabled(timer2_, false);
+    const Freq_Cnt::CycleResult result = Freq_Cnt::RunCycle(module_, pacer_, kOneMsCode, false);
     if (!result.timedOut) ++readings_;
     Freq_Cnt::SetTimerEnabled(timer2_, true);
     ended_ = SteadySeconds();
@@ -68,6 +68,8 @@ class FloorCycle {
 
  private:
   QTimer& timer2_;
+  Freq_Cnt::Module& module_;
+  Freq_Cnt::EventLoopPacer pacer_;
   unsigned long readings_ = 0;
   double ended_ = 0;
   std::vector<double> afterCycleMs_;
@@ -96,8 +98,10 @@ int main(int argc, char** argv) {
   tarvosim::SimModule module(clock);
   kxlink::SetBackend(&module);
   tarvoprg::SetBackend(&module);
-  std::string name{engine::SecondDeviceName};
-  if (!engine::ConfigureModule(name, engine::BitstreamFileName) || !engine::OpenChannelA(name)) {
+  report::StderrListener faults("bench_floor");
+  Freq_Cnt::Module meter(&faults);
+  meter.DeviceName = engine::SecondDeviceName;
+  if (!engine::ConfigureModule(meter, engine::BitstreamFileName) || !engine::OpenChannelA(meter)) {
     std::fprintf(stderr, "bench_floor: the simulated module did not open\n");
     return 1;
   }
@@ -105,7 +109,7 @@ int main(int argc, char** argv) {
   QTimer timer2;
   timer2.setInterval(10);
   timer2.setTimerType(Qt::PreciseTimer);
-  FloorCycle cycle(timer2);
+  FloorCycle cycle(timer2, meter);
   QObject::connect(&timer2, &QTimer::timeout, [&cycle] { cycle.onTick(); });
 
   // Warm up, then measure over whole seconds of cycles.

@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
   bench::MeterRig rig;
   const bool firstOk = rig.runFor(1, Nanos(0));
   const bench::MemoryPoint first{-1, rig.cyclesEnded(), bench::ReadMemory()};
-  if (!firstOk || !Freq_Cnt::ChannelOpen) {
+  if (!firstOk || !rig.window().module().ChannelOpen) {
     std::fprintf(stderr, "bench_meter: the meter did not start measuring\n");
     return 1;
   }

@@ -126,8 +126,8 @@ bool RunRate(MeterRig& rig, const Plan& plan) {
               "cycle ms", "floor ms", "ratio", "exch", "ovh/exch us", "gap ms", "paints");
   std::printf("%-22s %5s %8s %9s %9s %6s %5s %14s %7s %7s\n", "", "", "", "", "", "", "/rdg",
               "med / p99", "med", "/rdg");
-  bench::RecordingPacer pacer(Freq_Cnt::CurrentPacer());
-  Freq_Cnt::SetPacer(&pacer);
+  bench::RecordingPacer pacer(rig.window().pacer());
+  rig.window().setPacer(&pacer);
   rig.log().setPacer(&pacer);
   rig.trace(true);
   rig.countPaints(true);
@@ -160,7 +160,7 @@ bool RunRate(MeterRig& rig, const Plan& plan) {
   rig.trace(false);
   rig.countPaints(false);
   rig.log().setPacer(nullptr);
-  Freq_Cnt::SetPacer(nullptr);
+  rig.window().setPacer(nullptr);
   std::printf("\n");
   return ok;
 }
@@ -179,7 +179,7 @@ struct CpuTotals {
 };
 
 bool CpuBlock(bench::MeterRig& rig, Freq_Cnt::Pacer* pacer, Nanos length, CpuTotals& into) {
-  Freq_Cnt::SetPacer(pacer);
+  rig.window().setPacer(pacer);
   if (!Settle(rig)) return false;
   const uint64_t firstCycle = rig.cyclesEnded();
   const Nanos from = bench::SteadyNow();
@@ -237,7 +237,7 @@ bool RunCpu(MeterRig& rig, const Plan& plan) {
                 "", spin.share() / event.share(), event.share() < 3.0 ? "yes" : "NO");
     std::fflush(stdout);
   }
-  Freq_Cnt::SetPacer(nullptr);
+  rig.window().setPacer(nullptr);
   std::printf("\n");
   return ok;
 }
@@ -254,7 +254,7 @@ struct DelaySample {
 
 bool DelayBlock(bench::MeterRig& rig, bench::RecordingPacer& pacer, uint64_t exchanges,
                 DelaySample& into) {
-  Freq_Cnt::SetPacer(&pacer);
+  rig.window().setPacer(&pacer);
   rig.log().setPacer(&pacer);
   if (!Settle(rig)) return false;
   rig.log().clear();
@@ -314,7 +314,7 @@ bool RunDelay(MeterRig& rig, const Plan& plan) {
   }
   rig.trace(false);
   rig.log().setPacer(nullptr);
-  Freq_Cnt::SetPacer(nullptr);
+  rig.window().setPacer(nullptr);
   PrintDelayRow("event loop", eventDelays);
   PrintDelayRow("spinning", spinDelays);
   std::printf("%-11s %8s %8s %8s %8s %8s %8s\n", "delays us", "<100", "100-200", "200-500",
@@ -358,7 +358,7 @@ bool RunMemory(MeterRig& rig, const Plan& plan, const MemoryPoint& first) {
               "VmRSS kB");
   PrintMemoryPoint("after the first reading", first);
   rig.trace(false);
-  Freq_Cnt::SetPacer(nullptr);
+  rig.window().setPacer(nullptr);
   Apply(rig, {"", &TFreq_Cnt_Top::Auto1, kTopFrequency});
   const Nanos start = bench::SteadyNow();
   auto point = [&] {

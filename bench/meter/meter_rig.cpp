@@ -92,9 +92,6 @@ bool PaintCounter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 MeterRig::MeterRig() : previousDir_(QDir::currentPath()) {
-  KXLinkUnit::ResetState();
-  Freq_Cnt::ResetTransport();
-  Freq_Cnt::ResetSharedState();
   sim_ = std::make_unique<tarvosim::SimModule>(clock_);
   kxlink::SetBackend(sim_.get());
   tarvoprg::SetBackend(sim_.get());
@@ -102,11 +99,10 @@ MeterRig::MeterRig() : previousDir_(QDir::currentPath()) {
   QFile file(workDir_.filePath(QString::fromStdString(Freq_Cnt::BitstreamFileName)));
   if (file.open(QIODevice::WriteOnly)) file.write("bitstream");
   file.close();
+  window_ = std::make_unique<TFreq_Cnt_Top>();
   // The module answers to its usual name, so the channel is found without the
   // box the first, user-defined name would bring.
-  Freq_Cnt::DeviceName = Freq_Cnt::SecondDeviceName;
-
-  window_ = std::make_unique<TFreq_Cnt_Top>();
+  window_->module().DeviceName = Freq_Cnt::SecondDeviceName;
   // Connected after the window's own handler, so this runs when a cycle returns.
   connect(window_->Timer2, &QTimer::timeout, this, &MeterRig::onCycleEnd);
   window_->FormCreate();
@@ -117,7 +113,6 @@ MeterRig::~MeterRig() {
   qApp->removeEventFilter(&paints_);
   window_.reset();
   QDir::setCurrent(previousDir_);
-  Freq_Cnt::SetPacer(nullptr);
   kxlink::SetBackend(nullptr);
   tarvoprg::SetBackend(nullptr);
 }

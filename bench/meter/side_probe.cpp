@@ -57,7 +57,7 @@ int RunMeterProbe(int argc, char** argv, double seconds, double warmup) {
   application.setQuitOnLastWindowClosed(false);
 
   MeterRig rig;
-  if (!rig.runFor(1, Nanos(0)) || !Freq_Cnt::ChannelOpen) {
+  if (!rig.runFor(1, Nanos(0)) || !rig.window().module().ChannelOpen) {
     std::fprintf(stderr, "bench_side: the meter did not start measuring\n");
     return 1;
   }

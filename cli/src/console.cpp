@@ -12,13 +12,10 @@ constexpr std::string_view kClearLine = "\r\x1b[K";
 }  // namespace
 
 Console::Console(std::string prefix, bool statusLine)
-    : prefix_(std::move(prefix)), statusLine_(statusLine) {
-  report::SetSink(this);
-}
+    : prefix_(std::move(prefix)), statusLine_(statusLine) {}
 
 Console::~Console() {
   clearStatus();
-  report::SetSink(nullptr);
 }
 
 bool Console::StandardErrorIsTerminal() {
@@ -29,9 +26,9 @@ void Console::write(std::string_view text) {
   report::WriteStandardError(text);
 }
 
-void Console::error(std::string_view text) {
-  if (muted_) return;
-  note(report::OneLine(text));
+void Console::fault(const report::Fault& fault) {
+  if (muted_ || !report::ShowsBox(fault)) return;
+  note(report::OneLine(fault.text));
 }
 
 void Console::note(std::string_view text) {

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-class Console final : public report::Sink {
+class Console final : public report::Listener {
  public:
   // `statusLine`: draw the status line (only when standard error is a terminal).
   Console(std::string prefix, bool statusLine);
@@ -21,8 +21,9 @@ class Console final : public report::Sink {
 
   static bool StandardErrorIsTerminal();
 
-  // A fault report; dropped while muted.
-  void error(std::string_view text) override;
+  // A fault that the window would show in a box, as one line; dropped while
+  // muted.
+  void fault(const report::Fault& fault) override;
   // A note of the program's own, one line.
   void note(std::string_view text);
   // Text of several lines, written as it is (a summary).

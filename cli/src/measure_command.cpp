@@ -148,7 +148,6 @@ class Run {
   RunSummary summary_;
   RunKeeper kept_;
   double nextStart_ = 0;
-  double nextReconnect_ = 0;
 };
 
 Run::Run(const Settings& settings, engine::Session& session, LogWriter& log, Console& console,
@@ -184,12 +183,17 @@ void Run::waitUntil(double seconds) {
 }
 
 bool Run::tryReconnect() {
-  nextReconnect_ = now() + 1.0;
-  console_.setMuted(true);
-  const bool back = session_.reconnect();
-  console_.setMuted(false);
-  if (back) console_.note("the module is back; measuring again");
-  return back;
+  switch (session_.reconnectIfDue()) {
+    case engine::Reconnect::Back:
+      console_.note("the module is back; measuring again");
+      return true;
+    case engine::Reconnect::NotDue:
+      waitUntil(session_.nextReconnectSeconds());
+      return false;
+    case engine::Reconnect::StillLost:
+      return false;
+  }
+  return false;
 }
 
 bool Run::record(const engine::Reading& reading) {
@@ -219,11 +223,7 @@ int Run::exec() {
   while (stops_ == 0 && !limitReached()) {
     showStatus();
     if (!session_.channelOpen()) {
-      if (now() < nextReconnect_) {
-        waitUntil(nextReconnect_);
-      } else {
-        tryReconnect();
-      }
+      tryReconnect();
       continue;
     }
     if (now() < nextStart_) {
@@ -237,12 +237,9 @@ int Run::exec() {
       status = kExitWriteFailed;
       break;
     }
-    if (reading.status == engine::ReadingStatus::Gap) {
-      if (!s_.reconnect) {
-        status = kExitModuleLost;
-        break;
-      }
-      nextReconnect_ = now() + 1.0;
+    if (reading.status == engine::ReadingStatus::Gap && !s_.reconnect) {
+      status = kExitModuleLost;
+      break;
     }
   }
   console_.block(SummaryText(summary_, now()));
@@ -286,22 +283,21 @@ int RunMeasure(const QStringList& arguments) {
     return kExitCannotStart;
   }
 
-  engine::Session session(settings.rbf);
+  SessionFaults faults(console);
+  engine::Session session(settings.rbf, &faults);
   cmdline::SignalWatcher stopSignals;
   // Nothing else is served while a reply is awaited: a plain poll on the
   // device and on the signals does, at a fraction of the event loop's cost.
   Freq_Cnt::PollPacer pacer({stopSignals.descriptor()});
-  Freq_Cnt::SetPacer(&pacer);
-  const std::string failed = StartSession(session, settings.rbf, console);
+  session.setPacer(&pacer);
+  const std::string failed = StartSession(session, faults, settings.rbf, console);
   if (!failed.empty()) {
     console.note(failed);
     log->discardIfUnused();
     return kExitCannotStart;
   }
   Run run(settings, session, *log, console, stopSignals);
-  const int status = run.exec();
-  Freq_Cnt::SetPacer(nullptr);
-  return status;
+  return run.exec();
 }
 
 }  // namespace cli

@@ -15,19 +15,19 @@ namespace {
 
 // The SCPI instrument's counter: one reading of the session at a time. Faults
 // met during a reading go to standard error and into the reading's error
-// text; a lost module is reconnected quietly, at most once a second, when the
-// next reading is asked for.
-class EngineCounter final : public scpi::Counter, public report::Sink {
+// text; a lost module is reconnected by the session's policy when the next
+// reading is asked for.
+class EngineCounter final : public scpi::Counter {
  public:
-  EngineCounter(engine::Session& session, Console& console)
-      : session_(session), console_(console) {}
+  EngineCounter(engine::Session& session, SessionFaults& faults, Console& console)
+      : session_(session), console_(console) {
+    faults.also = [this](const report::Fault& fault) {
+      if (errors_.empty() && report::ShowsBox(fault)) errors_ = report::OneLine(fault.text);
+    };
+  }
 
   scpi::CounterReading read(bool autoGate, int gateCode) override;
   std::string serialNumber() const override { return session_.serialNumber(); }
-  void error(std::string_view text) override {
-    console_.error(text);
-    if (errors_.empty()) errors_ = report::OneLine(text);
-  }
 
  private:
   bool reconnect();
@@ -35,18 +35,12 @@ class EngineCounter final : public scpi::Counter, public report::Sink {
   engine::Session& session_;
   Console& console_;
   std::string errors_;  // the first fault of the reading under way
-  std::chrono::steady_clock::time_point nextReconnect_{};
 };
 
 bool EngineCounter::reconnect() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now < nextReconnect_) return false;
-  nextReconnect_ = now + std::chrono::seconds(1);
-  console_.setMuted(true);
-  const bool back = session_.reconnect();
-  console_.setMuted(false);
-  if (back) console_.note("the module is back; measuring again");
-  return back;
+  if (session_.reconnectIfDue() != engine::Reconnect::Back) return false;
+  console_.note("the module is back; measuring again");
+  return true;
 }
 
 scpi::CounterReading EngineCounter::read(bool autoGate, int gateCode) {
@@ -63,9 +57,7 @@ scpi::CounterReading EngineCounter::read(bool autoGate, int gateCode) {
     return out;
   }
   errors_.clear();
-  report::SetSink(this);
   const engine::Reading r = session_.read(*gate);
-  report::SetSink(&console_);
   out.gateCode = r.gateCode;
   out.gateSeconds = r.gateSeconds;
   out.error = errors_;
@@ -78,9 +70,12 @@ scpi::CounterReading EngineCounter::read(bool autoGate, int gateCode) {
     case engine::ReadingStatus::Timeout:
       out.status = scpi::CounterReading::Status::Timeout;
       break;
+    case engine::ReadingStatus::Overflow:
+      out.status = scpi::CounterReading::Status::Overflow;
+      out.count = r.count;
+      break;
     case engine::ReadingStatus::Gap:
       out.status = scpi::CounterReading::Status::Lost;
-      nextReconnect_ = std::chrono::steady_clock::now() + std::chrono::seconds(1);
       break;
   }
   return out;
@@ -124,12 +119,13 @@ int RunServe(const QStringList& arguments) {
   const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
   if (!backends) return exitStatus;
   const std::string rbf = parser.value(QStringLiteral("rbf")).toStdString();
-  engine::Session session(rbf);
-  if (const std::string failed = StartSession(session, rbf, console); !failed.empty()) {
+  SessionFaults faults(console);
+  engine::Session session(rbf, &faults);
+  if (const std::string failed = StartSession(session, faults, rbf, console); !failed.empty()) {
     console.note(failed);
     return kExitCannotStart;
   }
-  EngineCounter counter(session, console);
+  EngineCounter counter(session, faults, console);
   return scpi::RunServeCommand(counter, options);
 }
 

@@ -1,28 +1,26 @@
 #include "startup.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace cli {
-namespace {
 
-class Holder final : public report::Sink {
- public:
-  std::vector<std::string> texts;
-  void error(std::string_view text) override {
-    const std::string line = report::OneLine(text);
-    if (std::find(texts.begin(), texts.end(), line) == texts.end()) texts.push_back(line);
+void SessionFaults::fault(const report::Fault& fault) {
+  if (holding_) {
+    if (!report::ShowsBox(fault)) return;
+    const std::string line = report::OneLine(fault.text);
+    if (std::find(held_.begin(), held_.end(), line) == held_.end()) held_.push_back(line);
+    return;
   }
-};
+  console_.fault(fault);
+  if (also) also(fault);
+}
 
-}  // namespace
-
-std::string StartSession(engine::Session& session, const std::string& configurationFile,
-                         Console& console) {
-  Holder held;
-  report::SetSink(&held);
+std::string StartSession(engine::Session& session, SessionFaults& faults,
+                         const std::string& configurationFile, Console& console) {
+  faults.hold(true);
   const engine::StartFailure failure = session.start();
-  report::SetSink(&console);
+  faults.hold(false);
+  const std::string serial = session.module().WantedSerial;
   switch (failure) {
     case engine::StartFailure::None:
       return {};
@@ -30,10 +28,14 @@ std::string StartSession(engine::Session& session, const std::string& configurat
       return "cannot start: the FPGA configuration file '" + configurationFile +
              "' is not there (see --rbf)";
     case engine::StartFailure::NoModule:
-      for (const auto& text : held.texts) console.note(text);
+      for (const auto& text : faults.held()) console.note(text);
+      if (!serial.empty()) {
+        return "cannot start: no Tarvo-IC-II module with serial number " + serial +
+               " was found, or it could not be configured";
+      }
       return "cannot start: no Tarvo-IC-II module was found, or it could not be configured";
     case engine::StartFailure::ChannelNotFound:
-      for (const auto& text : held.texts) console.note(text);
+      for (const auto& text : faults.held()) console.note(text);
       return "cannot start: channel A of the module was not found or could not be opened";
   }
   return {};

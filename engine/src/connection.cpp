@@ -5,31 +5,33 @@
 
 namespace engine {
 
-bool ConfigureModule(std::string& deviceName, std::string_view file) {
-  bool configured = Freq_Cnt::ConfigureFpga(deviceName, file);
+bool ConfigureModule(Freq_Cnt::Module& m, std::string_view file) {
+  const auto attempt = [&] { return Freq_Cnt::ConfigureFpga(file, m.WantedSerial, m.listener); };
+  bool configured = attempt();
   if (!configured) {
-    deviceName = SecondDeviceName;
-    configured = Freq_Cnt::ConfigureFpga(deviceName, file);
+    m.DeviceName = SecondDeviceName;
+    configured = attempt();
   }
   if (!configured) {
-    deviceName = ThirdDeviceName;
-    configured = Freq_Cnt::ConfigureFpga(deviceName, file);
+    m.DeviceName = ThirdDeviceName;
+    configured = attempt();
   }
+  m.FpgaConfigured = configured;
   return configured;
 }
 
-bool OpenChannelA(std::string& deviceName) {
-  Freq_Cnt::OpenChannelByDescription(deviceName);
-  if (!Freq_Cnt::DescriptionMatched) {
-    deviceName = SecondDeviceName;
-    Freq_Cnt::OpenChannelByDescription(deviceName);
+bool OpenChannelA(Freq_Cnt::Module& m) {
+  Freq_Cnt::OpenChannelByDescription(m, m.DeviceName);
+  if (!m.DescriptionMatched) {
+    m.DeviceName = SecondDeviceName;
+    Freq_Cnt::OpenChannelByDescription(m, m.DeviceName);
   }
-  if (!Freq_Cnt::DescriptionMatched) {
-    deviceName = ThirdDeviceName;
-    Freq_Cnt::OpenChannelByDescription(deviceName);
+  if (!m.DescriptionMatched) {
+    m.DeviceName = ThirdDeviceName;
+    Freq_Cnt::OpenChannelByDescription(m, m.DeviceName);
   }
-  Freq_Cnt::ReceiveAvailable();
-  return Freq_Cnt::ChannelOpen;
+  Freq_Cnt::ReceiveAvailable(m);
+  return m.ChannelOpen;
 }
 
 }  // namespace engine

@@ -102,6 +102,8 @@ std::string_view StatusName(ReadingStatus status) {
       return "ok";
     case ReadingStatus::Timeout:
       return "timeout";
+    case ReadingStatus::Overflow:
+      return "overflow";
     case ReadingStatus::Gap:
       break;
   }
@@ -172,7 +174,7 @@ std::string LogLine(const Reading& r, LogFormat format) {
   field("gate_s");
   AppendNumber(line, r.gateSeconds);
   field("count");
-  if (ok) {
+  if (ok || r.status == ReadingStatus::Overflow) {
     AppendInteger(line, r.count);
   } else if (json) {
     line += "null";

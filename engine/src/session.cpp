@@ -1,12 +1,11 @@
 #include "engine/session.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
+#include <algorithm>
+
 #include "engine/connection.h"
-#include "link/kxlink_unit.h"
 #include "link/transport.h"
-#include "measure/pacer.h"
 
 namespace engine {
 namespace {
@@ -17,81 +16,137 @@ int64_t SystemUtcMicros() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-bool RegularFileExists(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-timing::Nanos Now() {
-  return Freq_Cnt::CurrentPacer().clock().now();
-}
+constexpr uint32_t kFullScale = 0xFFFFFF;  // the largest count the gateware's 24 bits hold
+constexpr double kReconnectSpacing = 1.0;  // seconds between two attempts to reconnect
 
 }  // namespace
 
-Session::Session(std::string configurationFile)
+// Passes the module's faults on to the session's listener, unless the session
+// is trying quietly, and remembers the kinds it saw since it was last asked.
+class Session::Relay final : public report::Listener {
+ public:
+  explicit Relay(report::Listener* out) : out_(out) {}
+  void fault(const report::Fault& fault) override {
+    seen_.push_back(fault.kind);
+    if (!quiet_) report::Deliver(out_, fault);
+  }
+  void forward(report::Fault fault) { report::Deliver(out_, std::move(fault)); }
+  bool saw(report::FaultKind kind) const {
+    return std::find(seen_.begin(), seen_.end(), kind) != seen_.end();
+  }
+  void forget() { seen_.clear(); }
+  void setQuiet(bool quiet) { quiet_ = quiet; }
+
+ private:
+  report::Listener* out_;
+  std::vector<report::FaultKind> seen_;
+  bool quiet_ = false;
+};
+
+Session::Session(std::string configurationFile, report::Listener* listener, std::string serial)
     : file_(std::move(configurationFile)),
-      deviceName_(FirstDeviceName),
-      utcMicros_(SystemUtcMicros) {}
+      relay_(std::make_unique<Relay>(listener)),
+      module_(std::make_unique<Freq_Cnt::Module>(relay_.get())),
+      utcMicros_(SystemUtcMicros) {
+  module_->WantedSerial = std::move(serial);
+}
+
+Session::~Session() = default;
+
+void Session::setPacer(Freq_Cnt::Pacer* pacer) {
+  pacer_ = pacer;
+}
+
+Freq_Cnt::Pacer& Session::pacer() {
+  if (pacer_ != nullptr) return *pacer_;
+  if (!ownPacer_) ownPacer_ = std::make_unique<Freq_Cnt::EventLoopPacer>();
+  return *ownPacer_;
+}
 
 void Session::setUtcSource(std::function<int64_t()> utcMicros) {
   utcMicros_ = std::move(utcMicros);
 }
 
+timing::Nanos Session::now() {
+  return pacer().clock().now();
+}
+
 StartFailure Session::start() {
-  started_ = Now();
-  if (!ConfigureModule(deviceName_, file_)) {
-    return RegularFileExists(file_) ? StartFailure::NoModule : StartFailure::NoConfigurationFile;
+  started_ = now();
+  relay_->forget();
+  if (!ConfigureModule(*module_, file_)) {
+    return relay_->saw(report::FaultKind::ConfigurationFileMissing)
+               ? StartFailure::NoConfigurationFile
+               : StartFailure::NoModule;
   }
-  return open() ? StartFailure::None : StartFailure::ChannelNotFound;
+  return OpenChannelA(*module_) ? StartFailure::None : StartFailure::ChannelNotFound;
 }
 
 bool Session::reconnect() {
-  return ConfigureModule(deviceName_, file_) && open();
+  return ConfigureModule(*module_, file_) && OpenChannelA(*module_);
 }
 
-bool Session::open() {
-  if (!OpenChannelA(deviceName_)) return false;
-  // The open left the serial number it opened by in the name buffer: the
-  // module's serial followed by the channel's letter.
-  serial_ = KXLinkUnit::NameBufferToString();
-  if (!serial_.empty() && serial_.back() == 'A') serial_.pop_back();
-  return true;
+Reconnect Session::reconnectIfDue() {
+  if (module_->ChannelOpen || runSeconds() < nextReconnect_) return Reconnect::NotDue;
+  nextReconnect_ = runSeconds() + kReconnectSpacing;
+  relay_->setQuiet(true);
+  const bool back = reconnect();
+  relay_->setQuiet(false);
+  return back ? Reconnect::Back : Reconnect::StillLost;
 }
 
 bool Session::channelOpen() const {
-  return Freq_Cnt::ChannelOpen;
+  return module_->ChannelOpen;
+}
+
+const std::string& Session::serialNumber() const {
+  return module_->OpenSerial;
 }
 
 double Session::since(timing::Nanos t) const {
   return std::chrono::duration<double>(t - started_).count();
 }
 
-double Session::runSeconds() const {
-  return since(Now());
+double Session::runSeconds() {
+  return since(now());
 }
 
 Reading Session::read(Gate gate, const Freq_Cnt::GiveUp& giveUp) {
   Reading reading;
   reading.sequence = ++sequence_;
   SetGate(reading, StartCode(gate));
-  if (!Freq_Cnt::ChannelOpen) {
+  if (!module_->ChannelOpen) {
     reading.elapsedSeconds = reading.gateStartSeconds = runSeconds();
     reading.utcMicros = utcMicros_();
     reading.status = ReadingStatus::Gap;
     return reading;
   }
   // A closed channel ends the wait at once: nothing more will come.
-  const auto stop = [&giveUp] { return !Freq_Cnt::ChannelOpen || (giveUp && giveUp()); };
-  const Freq_Cnt::CycleResult cycle = Freq_Cnt::RunCycle(StartCode(gate), IsAuto(gate), stop);
+  Freq_Cnt::Module& m = *module_;
+  const auto stop = [&m, &giveUp] { return !m.ChannelOpen || (giveUp && giveUp()); };
+  const Freq_Cnt::CycleResult cycle = Freq_Cnt::RunCycle(
+      m, pacer(), StartCode(gate), IsAuto(gate), stop, Freq_Cnt::GuardedReplies);
+  return finish(std::move(reading), cycle);
+}
+
+Reading Session::finish(Reading reading, const Freq_Cnt::CycleResult& cycle) {
   reading.utcMicros = utcMicros_();
   reading.gateStartSeconds = since(cycle.sent);
   reading.elapsedSeconds = since(cycle.ended);
-  if (!Freq_Cnt::ChannelOpen) {
+  if (!module_->ChannelOpen) {
     SetGate(reading, cycle.lastCode);
     reading.status = ReadingStatus::Gap;
+    nextReconnect_ = reading.elapsedSeconds + kReconnectSpacing;
   } else if (cycle.timedOut) {
     SetGate(reading, cycle.lastCode);
     reading.status = ReadingStatus::Timeout;
+    relay_->forward({"read", 0, report::FaultKind::Timeout,
+                     cycle.late ? "the reply came too long after its gate: not taken"
+                                : "no reply within the time-out"});
+  } else if (static_cast<uint32_t>(cycle.count) >= kFullScale) {
+    SetGate(reading, cycle.lastCode);
+    reading.count = static_cast<uint32_t>(cycle.count);
+    reading.status = ReadingStatus::Overflow;
   } else {
     SetCount(reading, cycle.lastCode, static_cast<uint32_t>(cycle.count));
     reading.status = ReadingStatus::Ok;

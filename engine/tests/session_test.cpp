@@ -1,6 +1,6 @@
 // A run against the simulated module on a manual clock: starting, readings as
-// records, faults as reports, losing the module and coming back. No window,
-// no boxes: a recording sink takes the reports.
+// records, faults as values, losing the module and coming back, and replies
+// that are stale or full scale. No window, no boxes: a spy keeps the faults.
 #include "engine/session.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "kxlink/backend.h"
-#include "link/kxlink_unit.h"
-#include "link/transport.h"
 #include "measure/pacer.h"
 #include "report/report.h"
 #include "tarvoprg/backend.h"
@@ -26,12 +24,6 @@ using namespace std::chrono_literals;
 using tarvosim::Op;
 using tarvosim::ReplyFault;
 
-class Recorder final : public report::Sink {
- public:
-  std::vector<std::string> errors;
-  void error(std::string_view text) override { errors.emplace_back(text); }
-};
-
 const std::string kMissingFile =
     "Cannot run Frequency Meter -\n\nRBF File not found!\n(Please copy into run directory)";
 const std::string kMissingModule =
@@ -40,12 +32,9 @@ const std::string kMissingModule =
 class SessionTest : public ::testing::Test {
  protected:
   SessionTest() {
-    KXLinkUnit::ResetState();
-    Freq_Cnt::ResetTransport();
     kxlink::SetBackend(&sim);
     tarvoprg::SetBackend(&sim);
-    Freq_Cnt::SetPacer(&pacer);
-    report::SetSink(&reports);
+    session.setPacer(&pacer);
     std::ofstream(file) << "gateware";
     session.setUtcSource([this] {
       return 1797400862000000 + std::chrono::duration_cast<std::chrono::microseconds>(
@@ -54,21 +43,20 @@ class SessionTest : public ::testing::Test {
     });
   }
   ~SessionTest() override {
-    report::SetSink(nullptr);
-    Freq_Cnt::SetPacer(nullptr);
     kxlink::SetBackend(nullptr);
     tarvoprg::SetBackend(nullptr);
     std::filesystem::remove(file);
-    KXLinkUnit::ResetState();
-    Freq_Cnt::ResetTransport();
   }
 
-  const std::string file = ::testing::TempDir() + "session_test.rbf";
+  // One file per test: the tests run side by side in separate processes.
+  const std::string file = ::testing::TempDir() + "session_test_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                           ".rbf";
   timing::ManualClock clock;
   tarvosim::SimModule sim{clock};
   Freq_Cnt::ManualPacer pacer{clock};
-  Recorder reports;
-  Session session{file};
+  report::FaultSpy reports;
+  Session session{file, &reports};
 };
 
 TEST_F(SessionTest, StartsAsTheMeterDoesOrSaysWhatFailed) {
@@ -95,17 +83,16 @@ TEST_F(SessionTest, StartsAsTheMeterDoesOrSaysWhatFailed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    KXLinkUnit::ResetState();
-    Freq_Cnt::ResetTransport();
-    reports.errors.clear();
+    reports.clear();
     tarvosim::SimModule module(clock);
     kxlink::SetBackend(&module);
     tarvoprg::SetBackend(&module);
     module.setModuleName(c.moduleName);
     module.setAttached(c.attached);
-    Session s(c.file ? file : file + ".missing");
+    Session s(c.file ? file : file + ".missing", &reports);
+    s.setPacer(&pacer);
     EXPECT_EQ(s.start(), c.failure);
-    EXPECT_EQ(reports.errors, c.reports);
+    EXPECT_EQ(reports.texts(), c.reports);
     EXPECT_EQ(s.channelOpen(), c.failure == StartFailure::None);
     EXPECT_EQ(s.serialNumber(), c.failure == StartFailure::None ? module.moduleSerial() : "");
   }
@@ -170,14 +157,15 @@ TEST_F(SessionTest, LostReplyIsATimeoutNotAZero) {
 
 TEST_F(SessionTest, UnplugGivesAGapAtOnceThenReconnectMeasuresAgain) {
   ASSERT_EQ(session.start(), StartFailure::None);
-  reports.errors.clear();
+  reports.clear();
   sim.scheduleUnplug(clock.now() + 200ms);
   EXPECT_EQ(session.read(Gate::S1).status, ReadingStatus::Gap);
   // The wait ended when the channel closed, not at the time-out.
   EXPECT_LT(session.runSeconds(), 1.0);
   EXPECT_FALSE(session.channelOpen());
-  EXPECT_EQ(reports.errors, (std::vector<std::string>{"KX_GetQueueStatus - General IO Error...",
-                                                      "KX_Close - General IO Error..."}));
+  EXPECT_EQ(reports.texts(), (std::vector<std::string>{"KX_GetQueueStatus - General IO Error...",
+                                                       "KX_Close - General IO Error..."}));
+  EXPECT_TRUE(reports.has(report::FaultKind::ModuleLost));
   // While the module is away a reading is a gap at once, and reconnecting fails.
   const timing::Nanos before = clock.now();
   EXPECT_EQ(session.read(Gate::S1).status, ReadingStatus::Gap);
@@ -198,6 +186,104 @@ TEST_F(SessionTest, GivingUpEndsTheWaitWithoutACount) {
   const Reading r = session.read(Gate::S1, [&polls] { return ++polls >= 1; });
   EXPECT_EQ(r.status, ReadingStatus::Timeout);
   EXPECT_LT(session.runSeconds(), 1.0);
+}
+
+// Every n-th reply comes late, past the time-out or within it: that request is
+// a time-out, and no later reading takes a reply that is not its own. Each
+// reading gets its own count (the input moves on by one count per reading).
+TEST_F(SessionTest, LateAndLostRepliesNeverBecomeAnotherReading) {
+  struct Case {
+    Gate gate;
+    double gateSeconds;
+    std::chrono::milliseconds lateBy;
+    bool lose;
+  };
+  const std::vector<Case> cases = {
+      {Gate::Ms1, 0.001, 6000ms, false},   {Gate::Ms10, 0.01, 6000ms, false},
+      {Gate::Ms100, 0.1, 6000ms, false},   {Gate::Ms500, 0.5, 6000ms, false},
+      {Gate::S1, 1.0, 6000ms, false},      {Gate::Ms10, 0.01, 1000ms, false},
+      {Gate::Ms100, 0.1, 300ms, false},    {Gate::S1, 1.0, 3000ms, false},
+      {Gate::Ms1, 0.001, 0ms, true},       {Gate::S1, 1.0, 0ms, true},
+  };
+  ASSERT_EQ(session.start(), StartFailure::None);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(GateName(c.gate)) + " late by " + std::to_string(c.lateBy.count()));
+    sim.setLateBy(c.lateBy);
+    sim.delayEveryNthReply(c.lose ? 0 : 4);
+    sim.loseEveryNthReply(c.lose ? 4 : 0);
+    int timeouts = 0;
+    for (uint32_t i = 0; i < 16; ++i) {
+      const uint32_t expected = 1000 + i;
+      sim.setInputFrequency((expected + 0.5) / c.gateSeconds);
+      const Reading r = session.read(c.gate);
+      if (r.status == ReadingStatus::Timeout) {
+        ++timeouts;
+        continue;
+      }
+      ASSERT_EQ(r.status, ReadingStatus::Ok) << "reading " << i;
+      EXPECT_EQ(r.count, expected) << "reading " << i;
+    }
+    // Every fourth of 16 requests in a row: one time-out for each fault.
+    EXPECT_EQ(timeouts, 4);
+    sim.delayEveryNthReply(0);
+    sim.loseEveryNthReply(0);
+    clock.advance(10s);  // whatever is still on its way has come, and is drained
+  }
+  EXPECT_TRUE(reports.has(report::FaultKind::Timeout));
+}
+
+TEST_F(SessionTest, FullScaleCountIsAnOverflowNotAFrequency) {
+  struct Case {
+    double hz;
+    Gate gate;
+    ReadingStatus status;
+    int code;
+  };
+  const std::vector<Case> cases = {
+      {20e6, Gate::S1, ReadingStatus::Overflow, 180},
+      {16777215, Gate::S1, ReadingStatus::Overflow, 180},
+      {16777214.5, Gate::S1, ReadingStatus::Ok, 180},
+      {20e6, Gate::Auto, ReadingStatus::Ok, 176},
+      // Above what even the 1 ms gate can count, Auto stays at 1 ms: overflow.
+      {2e10, Gate::Auto, ReadingStatus::Overflow, 176},
+  };
+  ASSERT_EQ(session.start(), StartFailure::None);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hz);
+    sim.setInputFrequency(c.hz);
+    const Reading r = session.read(c.gate);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.gateCode, c.code);
+    if (c.status == ReadingStatus::Overflow) {
+      EXPECT_EQ(r.count, 16777215u);
+      EXPECT_EQ(LogLine(r, LogFormat::Csv).substr(LogLine(r, LogFormat::Csv).rfind(',') + 1),
+                "overflow\n");
+    }
+  }
+}
+
+// The one reconnect policy: while the module is away, a quiet attempt at most
+// once a second; the faults of those attempts reach nobody.
+TEST_F(SessionTest, ReconnectsQuietlyAtMostOnceASecond) {
+  ASSERT_EQ(session.start(), StartFailure::None);
+  EXPECT_EQ(session.reconnectIfDue(), Reconnect::NotDue);  // measuring: nothing to do
+  sim.unplug();
+  EXPECT_EQ(session.read(Gate::Ms10).status, ReadingStatus::Gap);
+  reports.clear();
+  const uint64_t programmed = sim.calls(Op::PrgName);
+  EXPECT_EQ(session.reconnectIfDue(), Reconnect::NotDue);  // not a second since the gap
+  clock.advance(1s);
+  EXPECT_EQ(session.reconnectIfDue(), Reconnect::StillLost);
+  EXPECT_EQ(session.reconnectIfDue(), Reconnect::NotDue);
+  EXPECT_GT(sim.calls(Op::PrgName), programmed);
+  EXPECT_TRUE(reports.faults.empty());
+  sim.replug();
+  clock.advance(999ms);
+  EXPECT_EQ(session.reconnectIfDue(), Reconnect::NotDue);
+  clock.advance(1ms);
+  EXPECT_EQ(session.reconnectIfDue(), Reconnect::Back);
+  EXPECT_EQ(session.read(Gate::Ms10).status, ReadingStatus::Ok);
+  EXPECT_TRUE(reports.faults.empty());
 }
 
 }  // namespace

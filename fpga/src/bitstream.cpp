@@ -35,42 +35,71 @@ bool RegularFileExists(const std::string& name) {
   return std::filesystem::is_regular_file(std::filesystem::path(name), ignored);
 }
 
-// Name lookup, serial lookup, open and programming, stopping at the first
-// non-zero status, which is returned.
-int32_t FindOpenAndProgram(const std::string& fileName) {
+// The name of module `index` (1 = the first) and the serial number at
+// `serialIndex` among the modules of that name, or the library's status.
+struct Found {
+  int32_t status = 0;
+  std::string name;
+  std::string serial;
+};
+
+Found Lookup(int32_t index, int32_t serialIndex) {
   TextBuffer nameBuffer;
   TextBuffer serialBuffer;
   nameBuffer.fill(kBlank);
   serialBuffer.fill(kBlank);
+  Found found;
+  found.status = TarvoPrgDllUnit::GetTarvoICDeviceName(index, nameBuffer.data(), kBufferLength);
+  if (found.status != 0) return found;
+  found.name = BufferText(nameBuffer);
+  found.status = TarvoPrgDllUnit::GetTarvoICDeviceSerialNumber(found.name.c_str(), serialIndex,
+                                                               serialBuffer.data(), kBufferLength);
+  if (found.status == 0) found.serial = BufferText(serialBuffer);
+  return found;
+}
 
-  int32_t status =
-      TarvoPrgDllUnit::GetTarvoICDeviceName(kFirstModule, nameBuffer.data(), kBufferLength);
-  if (status != 0) return status;
-  const std::string nameText = BufferText(nameBuffer);
+// The module with serial number `serial`: every name the library lists, and
+// every serial number under each name, until one matches or the lists end.
+Found LookupSerial(std::string_view serial) {
+  constexpr int32_t kMostModules = 64;
+  Found last;
+  for (int32_t index = kFirstModule; index <= kMostModules; ++index) {
+    for (int32_t serialIndex = kSerialIndex; serialIndex < kMostModules; ++serialIndex) {
+      last = Lookup(index, serialIndex);
+      if (last.status != 0) break;
+      if (last.serial == serial) return last;
+    }
+    if (last.name.empty()) break;  // no module of this index
+  }
+  if (last.status == 0) last.status = 1;
+  return last;
+}
 
-  status = TarvoPrgDllUnit::GetTarvoICDeviceSerialNumber(nameText.c_str(), kSerialIndex,
-                                                         serialBuffer.data(), kBufferLength);
-  if (status != 0) return status;
-  const std::string serialText = BufferText(serialBuffer);
-
+// Name lookup, serial lookup, open and programming, stopping at the first
+// non-zero status, which is returned.
+int32_t FindOpenAndProgram(const std::string& fileName, std::string_view serial) {
+  const Found found = serial.empty() ? Lookup(kFirstModule, kSerialIndex) : LookupSerial(serial);
+  if (found.status != 0) return found.status;
   uint32_t handle = 0;
-  status =
-      TarvoPrgDllUnit::OpenSpecifiedTarvoICDevice(nameText.c_str(), serialText.c_str(), &handle);
+  const int32_t status =
+      TarvoPrgDllUnit::OpenSpecifiedTarvoICDevice(found.name.c_str(), found.serial.c_str(), &handle);
   if (status != 0) return status;
-
   return TarvoPrgDllUnit::ProgramTarvoICDevice(handle, fileName.c_str());
 }
 
 }  // namespace
 
-bool ConfigureFpga(std::string_view /*deviceName*/, std::string_view fileName) {
+bool ConfigureFpga(std::string_view fileName, std::string_view serial,
+                   report::Listener* listener) {
   const std::string file(fileName);
   if (!RegularFileExists(file)) {
-    report::Error(MissingFileText);
+    report::Deliver(listener, {"ConfigureFpga", 0, report::FaultKind::ConfigurationFileMissing,
+                               std::string(MissingFileText)});
     return false;
   }
-  if (FindOpenAndProgram(file) != 0) {
-    report::Error(MissingModuleText);
+  if (const int32_t status = FindOpenAndProgram(file, serial); status != 0) {
+    report::Deliver(listener, {"ConfigureFpga", status, report::FaultKind::NoModule,
+                               std::string(MissingModuleText)});
     return false;
   }
   return true;

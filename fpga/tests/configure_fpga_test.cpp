@@ -1,5 +1,5 @@
 // ConfigureFpga against the simulated module in a scratch working directory,
-// with the real error boxes answered by the dialog recorder.
+// its faults kept by a spy.
 #include <dlfcn.h>
 
 #include <QDir>
@@ -14,9 +14,7 @@
 #include "tarvoprg/backend.h"
 #include "tarvoprg/maker_backend.h"
 #include "tarvosim/sim_module.h"
-#include "testsupport/dialog_recorder.h"
 #include "timing/clock.h"
-#include "ui/dialog_sink.h"
 
 using tarvosim::Op;
 
@@ -53,14 +51,14 @@ class ConfigureFpgaTest : public QObject {
 
  private:
   void place(Entry entry);
-  void expectOneBox(const QString& text);
+  void expectOneFault(const QString& text, report::FaultKind kind);
   uint64_t libraryCalls() const;
 
   std::optional<QTemporaryDir> dir_;
   QString previousDir_;
   std::unique_ptr<timing::ManualClock> clock_;
   std::unique_ptr<tarvosim::SimModule> sim_;
-  std::unique_ptr<testsupport::DialogRecorder> recorder_;
+  report::FaultSpy faults_;
 };
 
 void ConfigureFpgaTest::init() {
@@ -71,13 +69,11 @@ void ConfigureFpgaTest::init() {
   clock_ = std::make_unique<timing::ManualClock>();
   sim_ = std::make_unique<tarvosim::SimModule>(*clock_);
   tarvoprg::SetBackend(sim_.get());
-  ui::ReportWithDialogs();
-  recorder_ = std::make_unique<testsupport::DialogRecorder>();
+  faults_.clear();
 }
 
 void ConfigureFpgaTest::cleanup() {
   tarvoprg::SetBackend(nullptr);
-  recorder_.reset();
   sim_.reset();
   clock_.reset();
   QDir::setCurrent(previousDir_);
@@ -114,13 +110,11 @@ void ConfigureFpgaTest::place(Entry entry) {
   }
 }
 
-void ConfigureFpgaTest::expectOneBox(const QString& text) {
-  const auto& boxes = recorder_->dialogs();
-  QCOMPARE(boxes.size(), 1);
-  QCOMPARE(boxes[0].text, text);
-  QCOMPARE(boxes[0].title, QStringLiteral("Error"));
-  QVERIFY(boxes[0].errorIcon);
-  QCOMPARE(boxes[0].buttons, QStringList{QStringLiteral("OK")});
+void ConfigureFpgaTest::expectOneFault(const QString& text, report::FaultKind kind) {
+  QCOMPARE(faults_.faults.size(), std::size_t{1});
+  QCOMPARE(QString::fromStdString(faults_.faults[0].text), text);
+  QCOMPARE(faults_.faults[0].operation, std::string("ConfigureFpga"));
+  QVERIFY(faults_.faults[0].kind == kind);
 }
 
 uint64_t ConfigureFpgaTest::libraryCalls() const {
@@ -139,8 +133,8 @@ void ConfigureFpgaTest::missingFileShowsFileBoxAndCallsNothing_data() {
 void ConfigureFpgaTest::missingFileShowsFileBoxAndCallsNothing() {
   QFETCH(Entry, entry);
   place(entry);
-  QVERIFY(!Freq_Cnt::ConfigureFpga("<User_Defined>", kFile));
-  expectOneBox(kMissingFile);
+  QVERIFY(!Freq_Cnt::ConfigureFpga(kFile, "", &faults_));
+  expectOneFault(kMissingFile, report::FaultKind::ConfigurationFileMissing);
   QCOMPARE(sim_->calls(Op::PrgName), uint64_t{0});
   QCOMPARE(libraryCalls(), uint64_t{0});
   QVERIFY(!sim_->fpgaConfigured());
@@ -169,8 +163,11 @@ void ConfigureFpgaTest::libraryFailureShowsModuleBoxAndStops() {
   sim_->setAttached(attached);
   if (failing) sim_->failNext(*failing, status);
 
-  QVERIFY(!Freq_Cnt::ConfigureFpga("<User_Defined>", kFile));
-  expectOneBox(kMissingModule);
+  QVERIFY(!Freq_Cnt::ConfigureFpga(kFile, "", &faults_));
+  expectOneFault(kMissingModule, report::FaultKind::NoModule);
+  // The library's status travels with the fault (the simulated module's own
+  // "no module" status where none was injected).
+  QCOMPARE(faults_.faults[0].status, int64_t{failing ? int32_t(status) : tarvosim::kPrgNoModule});
   const Op order[] = {Op::PrgName, Op::PrgSerial, Op::PrgOpen, Op::PrgProgram};
   for (int i = 0; i < 4; ++i) {
     QCOMPARE(sim_->calls(order[i]), uint64_t{i < callsMade ? 1u : 0u});
@@ -201,10 +198,10 @@ void ConfigureFpgaTest::everyStepSucceedsWithoutBox() {
   place(entry);
   sim_->setModuleName("Other-Module");
   sim_->setUnterminatedTexts(unterminated);
-  const std::string candidateText = candidate.toStdString();
+  Q_UNUSED(candidate);  // the module-name candidate plays no part in configuring
 
-  QVERIFY(Freq_Cnt::ConfigureFpga(candidateText, kFile));
-  QVERIFY(recorder_->dialogs().isEmpty());
+  QVERIFY(Freq_Cnt::ConfigureFpga(kFile, "", &faults_));
+  QVERIFY(faults_.faults.empty());
   QVERIFY(sim_->fpgaConfigured());
   // The library's own name, not the candidate, went on to the serial lookup and open.
   QCOMPARE(sim_->lastPrgName(), nameText.toStdString());
@@ -212,10 +209,10 @@ void ConfigureFpgaTest::everyStepSucceedsWithoutBox() {
 
   // A second call configures the module again from the file.
   sim_->setFpgaConfigured(false);
-  QVERIFY(Freq_Cnt::ConfigureFpga(candidateText, kFile));
+  QVERIFY(Freq_Cnt::ConfigureFpga(kFile, "", &faults_));
   QVERIFY(sim_->fpgaConfigured());
   QCOMPARE(libraryCalls(), uint64_t{8});
-  QVERIFY(recorder_->dialogs().isEmpty());
+  QVERIFY(faults_.faults.empty());
 }
 
 // The maker library's stand-in writes its name and serial number without a
@@ -233,13 +230,13 @@ void ConfigureFpgaTest::unterminatedTextsKeepTheirBlanks() {
   tarvoprg::SetBackend(maker.get());
   place(Entry::File);
 
-  const bool configured = Freq_Cnt::ConfigureFpga("<User_Defined>", kFile);
+  const bool configured = Freq_Cnt::ConfigureFpga(kFile, "", &faults_);
   tarvoprg::SetBackend(nullptr);
   const std::string calls = log();
   ::dlclose(library);
 
   QVERIFY(configured);
-  QVERIFY(recorder_->dialogs().isEmpty());
+  QVERIFY(faults_.faults.empty());
   const std::string name = "[Fake-IC-II" + std::string(40, ' ') + "]";
   const std::string serial = "[FK0001" + std::string(44, ' ') + "]";
   std::string expected = "GetTarvoICDeviceName index=1 length=50\n";

@@ -1,6 +1,6 @@
-// One routine per kxlink operation the meter uses. Every routine passes the
-// unit's variables to the library and hands back what the library reported;
-// most of them show a failing status in an error box first.
+// One routine per kxlink operation the meter uses. Every routine passes one
+// module's handle and buffers to the library and hands back what the library
+// reported; most of them report a failing status as a fault first.
 #include "link/kxlink_unit.h"
 
 #include <algorithm>
@@ -10,15 +10,6 @@
 #include "report/report.h"
 
 namespace KXLinkUnit {
-
-KX_HANDLE DeviceHandle = 0;
-bool ErrorReportEnabled = true;
-KX_STATUS LastIoStatus = 0;
-uint32_t RxQueueCount = 0;
-std::array<uint8_t, RxBufferSize> RxBuffer{};
-std::array<uint8_t, TxBufferSize> TxBuffer{};
-int32_t DeviceCount = 0;
-std::array<char, NameBufferSize> NameBuffer{};
 
 namespace {
 
@@ -45,13 +36,13 @@ constexpr std::array<std::string_view, 17> kStatusMessages = {
 
 constexpr std::size_t kLastNameIndex = NameBufferSize - 1;
 
-// Looks up the serial number or description of one device into NameBuffer and
-// cuts it at 49 characters when the lookup succeeded.
-KX_STATUS ListText(uint32_t index, uint32_t request) {
+// Looks up the serial number or description of one device into the name
+// buffer and cuts it at 49 characters when the lookup succeeded.
+KX_STATUS ListText(Module& m, uint32_t index, uint32_t request) {
   // The library takes the index itself where it would otherwise take an address.
   void* indexArg = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
-  const KX_STATUS status = KX_ListDevices(indexArg, NameBuffer.data(), request);
-  if (status == 0) NameBuffer[kLastNameIndex] = 0;
+  const KX_STATUS status = KX_ListDevices(indexArg, m.NameBuffer.data(), request);
+  if (status == 0) m.NameBuffer[kLastNameIndex] = 0;
   return status;
 }
 
@@ -70,107 +61,100 @@ std::string StatusErrorText(std::string_view routine, KX_STATUS status) {
   return text;
 }
 
-void ShowDeviceStatusError(std::string_view routine, KX_STATUS status) {
-  if (!ErrorReportEnabled || status == 0) return;
-  report::Error(StatusErrorText(routine, status));
+void ShowDeviceStatusError(const Module& m, std::string_view routine, KX_STATUS status) {
+  if (!m.ErrorReportEnabled || status == 0) return;
+  m.report({std::string(routine), status, report::FaultKind::Driver,
+            StatusErrorText(routine, status)});
 }
 
-std::string NameBufferToString() {
-  NameBuffer[kLastNameIndex] = 0;
+std::string NameBufferToString(Module& m) {
+  m.NameBuffer[kLastNameIndex] = 0;
   std::string text;
-  for (char c : NameBuffer) {
+  for (char c : m.NameBuffer) {
     if (c == 0) break;
     text += c;
   }
   return text;
 }
 
-void StringToNameBuffer(std::string_view text) {
-  NameBuffer[0] = 0;
+void StringToNameBuffer(Module& m, std::string_view text) {
+  m.NameBuffer[0] = 0;
   const std::size_t n = std::min(text.size(), kLastNameIndex);
-  std::copy_n(text.begin(), n, NameBuffer.begin());
-  NameBuffer[n] = 0;
+  std::copy_n(text.begin(), n, m.NameBuffer.begin());
+  m.NameBuffer[n] = 0;
 }
 
-KX_STATUS GetKXDeviceCount() {
-  const KX_STATUS status = KX_ListDevices(&DeviceCount, nullptr, ListCountOnly);
-  ShowDeviceStatusError("GetKXDeviceCount", status);
+KX_STATUS GetKXDeviceCount(Module& m) {
+  const KX_STATUS status = KX_ListDevices(&m.DeviceCount, nullptr, ListCountOnly);
+  ShowDeviceStatusError(m, "GetKXDeviceCount", status);
   return status;
 }
 
-KX_STATUS GetKXDeviceSerialNo(uint32_t index) {
-  const KX_STATUS status = ListText(index, ListSerialByIndex);
-  ShowDeviceStatusError("GetKXDeviceSerialNo", status);
+KX_STATUS GetKXDeviceSerialNo(Module& m, uint32_t index) {
+  const KX_STATUS status = ListText(m, index, ListSerialByIndex);
+  ShowDeviceStatusError(m, "GetKXDeviceSerialNo", status);
   return status;
 }
 
-KX_STATUS GetKXDeviceDescription(uint32_t index) {
-  return ListText(index, ListDescriptionByIndex);
+KX_STATUS GetKXDeviceDescription(Module& m, uint32_t index) {
+  return ListText(m, index, ListDescriptionByIndex);
 }
 
-KX_STATUS Open_USB_Device_By_Serial_Number(std::string_view serial) {
-  StringToNameBuffer(serial);
-  const KX_STATUS status = KX_OpenEx(NameBuffer.data(), OpenBySerial, &DeviceHandle);
-  ShowDeviceStatusError("Open_USB_Device_By_Serial_Number", status);
+KX_STATUS Open_USB_Device_By_Serial_Number(Module& m, std::string_view serial) {
+  StringToNameBuffer(m, serial);
+  const KX_STATUS status = KX_OpenEx(m.NameBuffer.data(), OpenBySerial, &m.DeviceHandle);
+  ShowDeviceStatusError(m, "Open_USB_Device_By_Serial_Number", status);
   return status;
 }
 
-KX_STATUS Close_USB_Device() {
-  const KX_STATUS status = KX_Close(DeviceHandle);
-  ShowDeviceStatusError("KX_Close", status);
+KX_STATUS Close_USB_Device(Module& m) {
+  const KX_STATUS status = KX_Close(m.DeviceHandle);
+  ShowDeviceStatusError(m, "KX_Close", status);
   return status;
 }
 
-bool USB_Device_Handle_Held() {
+bool USB_Device_Handle_Held(const Module& m) {
   uint32_t waiting = 0;
-  return KX_GetQueueStatus(DeviceHandle, &waiting) != KX_INVALID_HANDLE;
+  return KX_GetQueueStatus(m.DeviceHandle, &waiting) != KX_INVALID_HANDLE;
 }
 
-KX_STATUS Get_USB_Device_QueueStatus() {
-  const KX_STATUS status = KX_GetQueueStatus(DeviceHandle, &RxQueueCount);
-  ShowDeviceStatusError("KX_GetQueueStatus", status);
+KX_STATUS Get_USB_Device_QueueStatus(Module& m) {
+  const KX_STATUS status = KX_GetQueueStatus(m.DeviceHandle, &m.RxQueueCount);
+  ShowDeviceStatusError(m, "KX_GetQueueStatus", status);
   return status;
 }
 
-uint32_t Write_USB_Device_Buffer(uint32_t count) {
-  // The library reads `count` bytes from TxBuffer, so never ask for more than it holds.
+uint32_t Write_USB_Device_Buffer(Module& m, uint32_t count) {
+  // The library reads `count` bytes from the transmit buffer, so never ask
+  // for more than it holds.
   const uint32_t asked = std::min<uint32_t>(count, TxBufferSize);
   uint32_t written = 0;
-  LastIoStatus = KX_Write(DeviceHandle, TxBuffer.data(), asked, &written);
-  ShowDeviceStatusError("KX_Write", LastIoStatus);
+  m.LastIoStatus = KX_Write(m.DeviceHandle, m.TxBuffer.data(), asked, &written);
+  ShowDeviceStatusError(m, "KX_Write", m.LastIoStatus);
   return std::min(written, asked);
 }
 
-uint32_t Read_USB_Device_Buffer(uint32_t count) {
-  // The library writes up to `count` bytes into RxBuffer, so never ask for more than it holds.
+uint32_t Read_USB_Device_Buffer(Module& m, uint32_t count) {
+  // The library writes up to `count` bytes into the receive buffer, so never
+  // ask for more than it holds.
   const uint32_t asked = std::min<uint32_t>(count, RxBufferSize);
   // A one-byte read that fails without reporting a count reports that one byte.
   uint32_t got = asked == 1 ? 1 : 0;
-  LastIoStatus = KX_Read(DeviceHandle, RxBuffer.data(), asked, &got);
-  ShowDeviceStatusError("KX_Read", LastIoStatus);
-  // Callers take this many bytes from RxBuffer: never more than were asked for.
+  m.LastIoStatus = KX_Read(m.DeviceHandle, m.RxBuffer.data(), asked, &got);
+  ShowDeviceStatusError(m, "KX_Read", m.LastIoStatus);
+  // Callers take this many bytes from the receive buffer: never more than
+  // were asked for.
   return std::min(got, asked);
 }
 
-KX_STATUS Set_USB_Device_LatencyTimer(uint8_t latency) {
-  return KX_SetLatencyTimer(DeviceHandle, latency);
+KX_STATUS Set_USB_Device_LatencyTimer(Module& m, uint8_t latency) {
+  return KX_SetLatencyTimer(m.DeviceHandle, latency);
 }
 
-int Get_USB_Device_ReadyDescriptor() {
+int Get_USB_Device_ReadyDescriptor(const Module& m) {
   int fd = -1;
-  if (KX_GetReadyDescriptor(DeviceHandle, &fd) != 0) return -1;
+  if (KX_GetReadyDescriptor(m.DeviceHandle, &fd) != 0) return -1;
   return fd;
-}
-
-void ResetState() {
-  DeviceHandle = 0;
-  ErrorReportEnabled = true;
-  LastIoStatus = 0;
-  RxQueueCount = 0;
-  RxBuffer.fill(0);
-  TxBuffer.fill(0);
-  DeviceCount = 0;
-  NameBuffer.fill(0);
 }
 
 }  // namespace KXLinkUnit

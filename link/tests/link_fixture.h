@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QtTest>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -10,10 +11,9 @@
 #include "kxlink/backend.h"
 #include "link/kxlink_unit.h"
 #include "link/transport.h"
+#include "report/report.h"
 #include "tarvosim/sim_module.h"
-#include "testsupport/dialog_recorder.h"
 #include "timing/clock.h"
-#include "ui/dialog_sink.h"
 
 namespace linktest {
 
@@ -63,28 +63,21 @@ class AskRecorder final : public kxlink::Backend {
   kxlink::Backend& inner_;
 };
 
-// One simulated module on a manual clock, installed as the kxlink backend, with
-// the unit and transport state back at their start values and every error box
-// recorded and closed. The module's FPGA starts configured.
+// One simulated module on a manual clock, installed as the kxlink backend,
+// and a module object whose faults a spy keeps. The module's FPGA starts
+// configured.
 struct LinkRig {
   timing::ManualClock clock;
   tarvosim::SimModule sim{clock};
   AskRecorder asks{sim};
-  testsupport::DialogRecorder boxes;
+  report::FaultSpy faults;
+  Freq_Cnt::Module module{&faults};
 
   LinkRig() {
-    ui::ReportWithDialogs();
-    KXLinkUnit::ResetState();
-    Freq_Cnt::ResetTransport();
     sim.setFpgaConfigured(true);  // the gateware answers gate codes
     kxlink::SetBackend(&asks);
   }
-  ~LinkRig() {
-    kxlink::SetBackend(nullptr);
-    Freq_Cnt::SetConnectButton(nullptr);
-    Freq_Cnt::ResetTransport();
-    KXLinkUnit::ResetState();
-  }
+  ~LinkRig() { kxlink::SetBackend(nullptr); }
   LinkRig(const LinkRig&) = delete;
   LinkRig& operator=(const LinkRig&) = delete;
 
@@ -93,14 +86,16 @@ struct LinkRig {
     if (auto t = sim.nextEventTime()) clock.advanceTo(*t);
   }
 
-  // The boxes shown so far had these texts, each an error box with one OK.
-  void expectBoxes(const QStringList& texts) const {
-    QCOMPARE(boxes.texts(), texts);
-    for (const auto& box : boxes.dialogs()) {
-      QCOMPARE(box.title, QStringLiteral("Error"));
-      QVERIFY(box.errorIcon);
-      QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
-    }
+  // The faults so far that the window shows in a box had these texts.
+  void expectFaults(const QStringList& texts) const {
+    QStringList got;
+    for (const std::string& text : faults.texts()) got << QString::fromLatin1(text.c_str());
+    QCOMPARE(got, texts);
+  }
+  std::size_t lostFaults() const {
+    return static_cast<std::size_t>(std::count_if(
+        faults.faults.begin(), faults.faults.end(),
+        [](const report::Fault& f) { return f.kind == report::FaultKind::ModuleLost; }));
   }
 };
 

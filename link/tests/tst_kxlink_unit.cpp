@@ -27,30 +27,30 @@ enum class Routine {
 };
 
 // Calls one routine and returns its status (the transfer routines: LastIoStatus).
-uint32_t CallRoutine(Routine routine) {
+uint32_t CallRoutine(Freq_Cnt::Module& m, Routine routine) {
   switch (routine) {
     case Routine::DeviceCount:
-      return GetKXDeviceCount();
+      return GetKXDeviceCount(m);
     case Routine::SerialNo:
-      return GetKXDeviceSerialNo(0);
+      return GetKXDeviceSerialNo(m, 0);
     case Routine::Description:
-      return GetKXDeviceDescription(0);
+      return GetKXDeviceDescription(m, 0);
     case Routine::Open:
-      return Open_USB_Device_By_Serial_Number("TV-SERIAL");
+      return Open_USB_Device_By_Serial_Number(m, "TV-SERIAL");
     case Routine::Close:
-      return Close_USB_Device();
+      return Close_USB_Device(m);
     case Routine::QueueStatus:
-      return Get_USB_Device_QueueStatus();
+      return Get_USB_Device_QueueStatus(m);
     case Routine::Write:
-      Write_USB_Device_Buffer(1);
-      return LastIoStatus;
+      Write_USB_Device_Buffer(m, 1);
+      return m.LastIoStatus;
     case Routine::Read:
-      Read_USB_Device_Buffer(4);
-      return LastIoStatus;
+      Read_USB_Device_Buffer(m, 4);
+      return m.LastIoStatus;
     case Routine::Latency:
-      return Set_USB_Device_LatencyTimer(1);
+      return Set_USB_Device_LatencyTimer(m, 1);
     case Routine::ReadyDescriptor:
-      return Get_USB_Device_ReadyDescriptor() == -1 ? 1u : 0u;
+      return Get_USB_Device_ReadyDescriptor(m) == -1 ? 1u : 0u;
   }
   return 0;
 }
@@ -65,11 +65,12 @@ class KXLinkUnitTest : public QObject {
 
  private:
   std::unique_ptr<linktest::LinkRig> rig_;
+  Freq_Cnt::Module& m() { return rig_->module; }
 
   void openChannelA() {
-    QCOMPARE(Open_USB_Device_By_Serial_Number(rig_->sim.moduleSerial() + "A"), 0u);
+    QCOMPARE(Open_USB_Device_By_Serial_Number(m(), rig_->sim.moduleSerial() + "A"), 0u);
   }
-  void expectBoxes(const QStringList& texts) { rig_->expectBoxes(texts); }
+  void expectFaults(const QStringList& texts) { rig_->expectFaults(texts); }
 
  private slots:
   void init() { rig_ = std::make_unique<linktest::LinkRig>(); }
@@ -115,17 +116,17 @@ class KXLinkUnitTest : public QObject {
     QFETCH(bool, shown);
     QFETCH(QString, text);
     const std::string name = routine.toStdString();
-    ShowDeviceStatusError(name, status);
-    expectBoxes(shown ? QStringList{text} : QStringList{});
+    ShowDeviceStatusError(m(), name, status);
+    expectFaults(shown ? QStringList{text} : QStringList{});
     QCOMPARE(QString::fromStdString(StatusErrorText(name, status)), text);
   }
 
   void reportingSwitchedOff() {
-    ErrorReportEnabled = false;
-    ShowDeviceStatusError("KX_Write", 4);
+    m().ErrorReportEnabled = false;
+    ShowDeviceStatusError(m(), "KX_Write", 4);
     rig_->sim.failNext(Op::ListCount, 4);
-    QCOMPARE(GetKXDeviceCount(), 4u);
-    expectBoxes({});
+    QCOMPARE(GetKXDeviceCount(m()), 4u);
+    expectFaults({});
   }
 
   // Each routine fed a failing status by the module: its box (or none) and the
@@ -164,35 +165,35 @@ class KXLinkUnitTest : public QObject {
     QFETCH(QString, text);
     if (needsOpen) openChannelA();
     rig_->sim.failNext(op, status);
-    QCOMPARE(CallRoutine(routine), status);
-    expectBoxes(text.isEmpty() ? QStringList{} : QStringList{text});
+    QCOMPARE(CallRoutine(m(), routine), status);
+    expectFaults(text.isEmpty() ? QStringList{} : QStringList{text});
     // The same routine succeeds once the fault has passed.
-    rig_->boxes.clear();
+    rig_->faults.clear();
     if (routine == Routine::Open) openChannelA();
-    if (routine != Routine::Open) QCOMPARE(CallRoutine(routine), 0u);
-    expectBoxes({});
+    if (routine != Routine::Open) QCOMPARE(CallRoutine(m(), routine), 0u);
+    expectFaults({});
   }
 
   void lookupsAndOpen() {
     rig_->sim.addOtherDevice({"USB Keyboard", "KB0001"});
-    QCOMPARE(GetKXDeviceCount(), 0u);
-    QCOMPARE(DeviceCount, 3);
-    QCOMPARE(GetKXDeviceDescription(0), 0u);
-    QCOMPARE(NameBufferToString(), std::string("USB Keyboard"));
-    QCOMPARE(GetKXDeviceDescription(1), 0u);
-    QCOMPARE(NameBufferToString(), rig_->sim.moduleName() + " A");
-    QCOMPARE(GetKXDeviceSerialNo(2), 0u);
-    QCOMPARE(NameBufferToString(), rig_->sim.moduleSerial() + "B");
+    QCOMPARE(GetKXDeviceCount(m()), 0u);
+    QCOMPARE(m().DeviceCount, 3);
+    QCOMPARE(GetKXDeviceDescription(m(), 0), 0u);
+    QCOMPARE(NameBufferToString(m()), std::string("USB Keyboard"));
+    QCOMPARE(GetKXDeviceDescription(m(), 1), 0u);
+    QCOMPARE(NameBufferToString(m()), rig_->sim.moduleName() + " A");
+    QCOMPARE(GetKXDeviceSerialNo(m(), 2), 0u);
+    QCOMPARE(NameBufferToString(m()), rig_->sim.moduleSerial() + "B");
     openChannelA();
-    QVERIFY(DeviceHandle != 0);
-    QCOMPARE(Set_USB_Device_LatencyTimer(1), 0u);
+    QVERIFY(m().DeviceHandle != 0);
+    QCOMPARE(Set_USB_Device_LatencyTimer(m(), 1), 0u);
     QCOMPARE(rig_->sim.latencyTimer(), uint8_t{1});
-    QVERIFY(Get_USB_Device_ReadyDescriptor() >= 0);
+    QVERIFY(Get_USB_Device_ReadyDescriptor(m()) >= 0);
     // Closing leaves the handle as it was.
-    const KX_HANDLE handle = DeviceHandle;
-    QCOMPARE(Close_USB_Device(), 0u);
-    QCOMPARE(DeviceHandle, handle);
-    expectBoxes({});
+    const KX_HANDLE handle = m().DeviceHandle;
+    QCOMPARE(Close_USB_Device(m()), 0u);
+    QCOMPARE(m().DeviceHandle, handle);
+    expectFaults({});
   }
 
   void stringToNameBuffer_data() {
@@ -207,20 +208,20 @@ class KXLinkUnitTest : public QObject {
   void stringToNameBuffer() {
     QFETCH(QByteArray, text);
     QFETCH(int, kept);
-    NameBuffer.fill('#');
-    StringToNameBuffer(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-    QCOMPARE(NameBuffer[static_cast<std::size_t>(kept)], '\0');
-    QCOMPARE(QByteArray(NameBuffer.data(), kept), text.left(kept));
-    QCOMPARE(NameBufferToString(), text.left(kept).toStdString());
+    m().NameBuffer.fill('#');
+    StringToNameBuffer(m(), std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    QCOMPARE(m().NameBuffer[static_cast<std::size_t>(kept)], '\0');
+    QCOMPARE(QByteArray(m().NameBuffer.data(), kept), text.left(kept));
+    QCOMPARE(NameBufferToString(m()), text.left(kept).toStdString());
   }
 
   void nameBufferToStringStopsAtZeroAndIndex49() {
-    NameBuffer.fill('q');
-    QCOMPARE(NameBufferToString(), std::string(49, 'q'));
-    QCOMPARE(NameBuffer[49], '\0');
-    NameBuffer.fill('q');
-    NameBuffer[3] = 0;
-    QCOMPARE(NameBufferToString(), std::string("qqq"));
+    m().NameBuffer.fill('q');
+    QCOMPARE(NameBufferToString(m()), std::string(49, 'q'));
+    QCOMPARE(m().NameBuffer[49], '\0');
+    m().NameBuffer.fill('q');
+    m().NameBuffer[3] = 0;
+    QCOMPARE(NameBufferToString(m()), std::string("qqq"));
   }
 
   // Texts the library reports at the limit of the 50-byte buffer: a successful
@@ -238,79 +239,79 @@ class KXLinkUnitTest : public QObject {
     QFETCH(bool, unterminated);
     rig_->sim.setLongTexts(!unterminated);
     rig_->sim.setUnterminatedTexts(unterminated);
-    NameBuffer.fill('\x01');
-    QCOMPARE(serial ? GetKXDeviceSerialNo(0) : GetKXDeviceDescription(0), 0u);
-    QCOMPARE(NameBuffer[49], '\0');
-    const std::string text = NameBufferToString();
+    m().NameBuffer.fill('\x01');
+    QCOMPARE(serial ? GetKXDeviceSerialNo(m(), 0) : GetKXDeviceDescription(m(), 0), 0u);
+    QCOMPARE(m().NameBuffer[49], '\0');
+    const std::string text = NameBufferToString(m());
     QCOMPARE(text.size(), std::size_t{49});
     const std::string listed =
         serial ? rig_->sim.moduleSerial() + "A" : rig_->sim.moduleName() + " A";
     QVERIFY(text.starts_with(listed));
     QVERIFY(text.find('\x01') == std::string::npos);
-    expectBoxes({});
+    expectFaults({});
   }
 
   void lastIoStatusOnlyFollowsTransfers() {
     openChannelA();
     rig_->sim.failNext(Op::Read, 4);
-    Read_USB_Device_Buffer(4);
-    QCOMPARE(LastIoStatus, 4u);
-    QCOMPARE(Close_USB_Device(), 0u);
+    Read_USB_Device_Buffer(m(), 4);
+    QCOMPARE(m().LastIoStatus, 4u);
+    QCOMPARE(Close_USB_Device(m()), 0u);
     openChannelA();
-    QCOMPARE(Get_USB_Device_QueueStatus(), 0u);
-    QCOMPARE(LastIoStatus, 4u);
-    TxBuffer[0] = 176;
-    QCOMPARE(Write_USB_Device_Buffer(1), 1u);
-    QCOMPARE(LastIoStatus, 0u);
+    QCOMPARE(Get_USB_Device_QueueStatus(m()), 0u);
+    QCOMPARE(m().LastIoStatus, 4u);
+    m().TxBuffer[0] = 176;
+    QCOMPARE(Write_USB_Device_Buffer(m(), 1), 1u);
+    QCOMPARE(m().LastIoStatus, 0u);
     rig_->sim.failNext(Op::Write, 10);
-    QCOMPARE(Write_USB_Device_Buffer(1), 0u);
-    QCOMPARE(LastIoStatus, 10u);
-    Read_USB_Device_Buffer(4);
-    QCOMPARE(LastIoStatus, 0u);
-    expectBoxes({"KX_Read - General IO Error...", "KX_Write - Failed to write ..."});
+    QCOMPARE(Write_USB_Device_Buffer(m(), 1), 0u);
+    QCOMPARE(m().LastIoStatus, 10u);
+    Read_USB_Device_Buffer(m(), 4);
+    QCOMPARE(m().LastIoStatus, 0u);
+    expectFaults({"KX_Read - General IO Error...", "KX_Write - Failed to write ..."});
   }
 
   void readsLandAtOffsetZero() {
     openChannelA();
     const auto first = tarvosim::SimModule::EncodeReply(rig_->sim.nominalCount(176));
-    TxBuffer[0] = 176;
-    QCOMPARE(Write_USB_Device_Buffer(1), 1u);
+    m().TxBuffer[0] = 176;
+    QCOMPARE(Write_USB_Device_Buffer(m(), 1), 1u);
     rig_->awaitReply();
-    QCOMPARE(Get_USB_Device_QueueStatus(), 0u);
-    QCOMPARE(RxQueueCount, 4u);
-    QCOMPARE(Read_USB_Device_Buffer(4), 4u);
-    QVERIFY(std::equal(first.begin(), first.end(), RxBuffer.begin()));
+    QCOMPARE(Get_USB_Device_QueueStatus(m()), 0u);
+    QCOMPARE(m().RxQueueCount, 4u);
+    QCOMPARE(Read_USB_Device_Buffer(m(), 4), 4u);
+    QVERIFY(std::equal(first.begin(), first.end(), m().RxBuffer.begin()));
 
     rig_->sim.setInputFrequency(987654.0);
     const auto second = tarvosim::SimModule::EncodeReply(rig_->sim.nominalCount(177));
     QVERIFY(second[0] != first[0] || second[1] != first[1]);
-    TxBuffer[0] = 177;
-    QCOMPARE(Write_USB_Device_Buffer(1), 1u);
+    m().TxBuffer[0] = 177;
+    QCOMPARE(Write_USB_Device_Buffer(m(), 1), 1u);
     rig_->awaitReply();
-    QCOMPARE(Read_USB_Device_Buffer(2), 2u);
-    QCOMPARE(RxBuffer[0], second[0]);
-    QCOMPARE(RxBuffer[1], second[1]);
-    QCOMPARE(RxBuffer[2], first[2]);
-    QCOMPARE(RxBuffer[3], first[3]);
+    QCOMPARE(Read_USB_Device_Buffer(m(), 2), 2u);
+    QCOMPARE(m().RxBuffer[0], second[0]);
+    QCOMPARE(m().RxBuffer[1], second[1]);
+    QCOMPARE(m().RxBuffer[2], first[2]);
+    QCOMPARE(m().RxBuffer[3], first[3]);
   }
 
   // Transfers never ask the library for more than the fixed buffers hold, and a
   // read never reports more bytes than it asked for.
   void transferBounds() {
     openChannelA();
-    QVERIFY(Write_USB_Device_Buffer(40000) <= TxBufferSize);
+    QVERIFY(Write_USB_Device_Buffer(m(), 40000) <= TxBufferSize);
     QCOMPARE(rig_->asks.lastWriteAsk, uint32_t{TxBufferSize});
-    QCOMPARE(LastIoStatus, 0u);
+    QCOMPARE(m().LastIoStatus, 0u);
 
-    QCOMPARE(Read_USB_Device_Buffer(2000000), 0u);
+    QCOMPARE(Read_USB_Device_Buffer(m(), 2000000), 0u);
     QCOMPARE(rig_->asks.lastReadAsk, uint32_t{RxBufferSize});
 
-    TxBuffer[0] = 176;
-    QCOMPARE(Write_USB_Device_Buffer(1), 1u);
+    m().TxBuffer[0] = 176;
+    QCOMPARE(Write_USB_Device_Buffer(m(), 1), 1u);
     rig_->awaitReply();
     rig_->asks.overReportRead = 1000;
-    QCOMPARE(Read_USB_Device_Buffer(2), 2u);
-    expectBoxes({});
+    QCOMPARE(Read_USB_Device_Buffer(m(), 2), 2u);
+    expectFaults({});
   }
 };
 

@@ -45,23 +45,27 @@ class TransportTest : public QObject {
 
  private:
   std::unique_ptr<linktest::LinkRig> rig_;
-  std::unique_ptr<QWidget> window_;
-  QPushButton* connect_ = nullptr;
+  std::size_t lostMark_ = 0;
 
   tarvosim::SimModule& sim() { return rig_->sim; }
+  Freq_Cnt::Module& m() { return rig_->module; }
+  // Whether a "module lost" fault (the window's cue to offer Connect) came
+  // since the last forgetLost().
+  bool lost() const { return rig_->lostFaults() > lostMark_; }
+  void forgetLost() { lostMark_ = rig_->lostFaults(); }
 
   void openModule() {
-    QVERIFY(OpenChannelByDescription(kModule));
-    QVERIFY(ChannelOpen);
-    QVERIFY(DescriptionMatched);
+    QVERIFY(OpenChannelByDescription(m(), kModule));
+    QVERIFY(m().ChannelOpen);
+    QVERIFY(m().DescriptionMatched);
   }
   // Sends one gate code and moves the clock on until its reply is readable.
   void exchange(uint8_t gateCode) {
-    QueueByte(gateCode);
-    SendQueued(1);
+    QueueByte(m(), gateCode);
+    SendQueued(m(), 1);
     rig_->awaitReply();
   }
-  void expectBoxes(const QStringList& texts) { rig_->expectBoxes(texts); }
+  void expectFaults(const QStringList& texts) { rig_->expectFaults(texts); }
 
   // Sets up the module for a failure row and, for the send and receive rows,
   // brings the channel into the state the row starts from.
@@ -101,15 +105,15 @@ class TransportTest : public QObject {
       case Fault::WriteFails:
       case Fault::WriteAndCloseFail:
         openModule();
-        QueueByte(176);
+        QueueByte(m(), 176);
         sim().failNext(Op::Write, 4);
         if (fault == Fault::WriteAndCloseFail) sim().failNext(Op::Close, 8);
         break;
       case Fault::QueueFails:
       case Fault::QueueAndCloseFail:
         openModule();
-        QueueByte(176);
-        QueueByte(177);
+        QueueByte(m(), 176);
+        QueueByte(m(), 177);
         sim().failNext(Op::QueueStatus, 4);
         if (fault == Fault::QueueAndCloseFail) sim().failNext(Op::Close, 8);
         break;
@@ -125,16 +129,9 @@ class TransportTest : public QObject {
  private slots:
   void init() {
     rig_ = std::make_unique<linktest::LinkRig>();
-    window_ = std::make_unique<QWidget>();
-    connect_ = new QPushButton(QStringLiteral("Connect"), window_.get());
-    connect_->setVisible(false);
-    SetConnectButton(connect_);
+    lostMark_ = 0;
   }
-  void cleanup() {
-    rig_.reset();
-    window_.reset();
-    connect_ = nullptr;
-  }
+  void cleanup() { rig_.reset(); }
 
   // Every failure path: the boxes it shows, what it returns and the state it
   // leaves behind.
@@ -212,29 +209,29 @@ class TransportTest : public QObject {
     const uint64_t latencyBefore = sim().calls(Op::SetLatency);
     switch (action) {
       case Action::Open:
-        QCOMPARE(int{OpenChannelByDescription(kModule)}, result);
+        QCOMPARE(int{OpenChannelByDescription(m(), kModule)}, result);
         // Opening never closes a device, and only a full success sets the latency.
         QCOMPARE(sim().calls(Op::Close), closesBefore);
         QCOMPARE(sim().calls(Op::SetLatency), latencyBefore + (open ? 1 : 0));
         break;
       case Action::Send:
-        SendQueued(1);
+        SendQueued(m(), 1);
         break;
       case Action::Receive:
-        QCOMPARE(int(ReceiveAvailable()), result);
+        QCOMPARE(int(ReceiveAvailable(m())), result);
         break;
     }
-    expectBoxes(texts);
-    QCOMPARE(ChannelOpen, open);
-    QCOMPARE(DescriptionMatched, matched);
-    QCOMPARE(!connect_->isHidden(), connectShown);
-    QCOMPARE(TxCount, txCount);
-    QCOMPARE(KXLinkUnit::LastIoStatus, lastIo);
+    expectFaults(texts);
+    QCOMPARE(m().ChannelOpen, open);
+    QCOMPARE(m().DescriptionMatched, matched);
+    QCOMPARE(lost(), connectShown);
+    QCOMPARE(m().TxCount, txCount);
+    QCOMPARE(m().LastIoStatus, lastIo);
 
     // A failure left in LastIoStatus keeps the open channel from touching the device.
-    if (ChannelOpen && lastIo != 0) {
+    if (m().ChannelOpen && lastIo != 0) {
       const uint64_t queries = sim().calls(Op::QueueStatus);
-      QCOMPARE(ReceiveAvailable(), 0u);
+      QCOMPARE(ReceiveAvailable(m()), 0u);
       QCOMPARE(sim().calls(Op::QueueStatus), queries);
     }
   }
@@ -287,11 +284,11 @@ class TransportTest : public QObject {
     for (const QString& d : others) sim().addOtherDevice({d.toStdString(), "S-" + d.toStdString()});
     if (descriptionsFail) sim().failAlways(Op::ListDescription, 4);
 
-    QCOMPARE(OpenChannelByDescription(wanted.toStdString()), found);
-    expectBoxes(texts);
-    QCOMPARE(ChannelOpen, found);
-    QCOMPARE(DescriptionMatched, found);
-    QVERIFY(connect_->isHidden());
+    QCOMPARE(OpenChannelByDescription(m(), wanted.toStdString()), found);
+    expectFaults(texts);
+    QCOMPARE(m().ChannelOpen, found);
+    QCOMPARE(m().DescriptionMatched, found);
+    QVERIFY(!lost());
     if (!found) {
       QCOMPARE(sim().calls(Op::ListSerial), uint64_t{0});
       QCOMPARE(sim().calls(Op::Open), uint64_t{0});
@@ -299,35 +296,29 @@ class TransportTest : public QObject {
     }
     // The serial number of channel A (and of no other index) was opened.
     QCOMPARE(sim().calls(Op::ListSerial), uint64_t{1});
-    QCOMPARE(KXLinkUnit::NameBufferToString(), sim().moduleSerial() + "A");
+    QCOMPARE(KXLinkUnit::NameBufferToString(m()), sim().moduleSerial() + "A");
     QCOMPARE(sim().latencyTimer(), uint8_t{1});
-    QueueByte(178);
-    SendQueued(1);
+    QueueByte(m(), 178);
+    SendQueued(m(), 1);
     QCOMPARE(sim().gateCodesReceived(), std::vector<uint8_t>{178});
   }
 
   void closedChannel() {
-    QueueByte(176);
-    QCOMPARE(TxCount, 0);
-    SendQueued(1);
+    QueueByte(m(), 176);
+    QCOMPARE(m().TxCount, 0);
+    SendQueued(m(), 1);
     QCOMPARE(sim().calls(Op::Write), uint64_t{0});
-    QCOMPARE(ReceiveAvailable(), 0u);
+    QCOMPARE(ReceiveAvailable(m()), 0u);
     QCOMPARE(sim().calls(Op::QueueStatus), uint64_t{0});
-    CloseChannel();
+    CloseChannel(m());
     QCOMPARE(sim().calls(Op::Close), uint64_t{0});
-    QVERIFY(!connect_->isHidden());
-    expectBoxes({});
+    QVERIFY(lost());
+    expectFaults({});
 
-    // Without a Connect button, or once it is gone, closing shows nothing.
-    connect_->setVisible(false);
-    SetConnectButton(nullptr);
-    CloseChannel();
-    QVERIFY(connect_->isHidden());
-    SetConnectButton(connect_);
-    delete connect_;
-    connect_ = nullptr;
-    CloseChannel();
-    QVERIFY(!ChannelOpen);
+    // A module without a listener reports nothing and closes all the same.
+    Freq_Cnt::Module quiet;
+    CloseChannel(quiet);
+    QVERIFY(!quiet.ChannelOpen);
   }
 
   // A write failure stays in LastIoStatus across closing and reopening: the
@@ -335,31 +326,31 @@ class TransportTest : public QObject {
   // until a write succeeds.
   void failureOutlivesReconnection() {
     openModule();
-    QueueByte(176);
+    QueueByte(m(), 176);
     sim().failNext(Op::Write, 4);
-    SendQueued(1);
-    QVERIFY(!ChannelOpen);
-    QCOMPARE(KXLinkUnit::LastIoStatus, 4u);
+    SendQueued(m(), 1);
+    QVERIFY(!m().ChannelOpen);
+    QCOMPARE(m().LastIoStatus, 4u);
 
-    connect_->setVisible(false);
-    TxCount = 5;
-    SendQueued(1);
-    QVERIFY(!connect_->isHidden());
-    QCOMPARE(TxCount, 0);
+    forgetLost();
+    m().TxCount = 5;
+    SendQueued(m(), 1);
+    QVERIFY(lost());
+    QCOMPARE(m().TxCount, 0);
     QCOMPARE(sim().calls(Op::Write), uint64_t{1});
 
-    connect_->setVisible(false);
+    forgetLost();
     openModule();
-    QCOMPARE(KXLinkUnit::LastIoStatus, 4u);
+    QCOMPARE(m().LastIoStatus, 4u);
     const uint64_t queries = sim().calls(Op::QueueStatus);
-    QCOMPARE(ReceiveAvailable(), 0u);
+    QCOMPARE(ReceiveAvailable(m()), 0u);
     QCOMPARE(sim().calls(Op::QueueStatus), queries);
 
     exchange(176);
-    QCOMPARE(KXLinkUnit::LastIoStatus, 0u);
-    QVERIFY(ChannelOpen);
-    QCOMPARE(ReceiveAvailable(), 4u);
-    expectBoxes({"KX_Write - General IO Error..."});
+    QCOMPARE(m().LastIoStatus, 0u);
+    QVERIFY(m().ChannelOpen);
+    QCOMPARE(ReceiveAvailable(m()), 4u);
+    expectFaults({"KX_Write - General IO Error..."});
   }
 
   // A device left open by an earlier call is closed before the next open, so
@@ -378,96 +369,96 @@ class TransportTest : public QObject {
     QFETCH(QStringList, firstBoxes);
     if (fault == Fault::QueueFailsAfterOpen) {
       sim().failNext(Op::QueueStatus, 4);
-      QVERIFY(OpenChannelByDescription(kModule));
-      QVERIFY(!ChannelOpen);
+      QVERIFY(OpenChannelByDescription(m(), kModule));
+      QVERIFY(!m().ChannelOpen);
     } else {
       openModule();
       sim().failNext(Op::Write, 4);
       sim().failNext(Op::Close, 4);
-      QueueByte(176);
-      SendQueued(1);
+      QueueByte(m(), 176);
+      SendQueued(m(), 1);
     }
-    QVERIFY(DeviceLeftOpen);
+    QVERIFY(m().DeviceLeftOpen);
     const uint64_t closes = sim().calls(Op::Close);
 
     openModule();
-    expectBoxes(firstBoxes);  // no "Device Not Opened" box
+    expectFaults(firstBoxes);  // no "Device Not Opened" box
     QCOMPARE(sim().calls(Op::Close), closes + 1);
-    QVERIFY(DeviceLeftOpen);
-    CloseChannel();
-    QVERIFY(!DeviceLeftOpen);
+    QVERIFY(m().DeviceLeftOpen);
+    CloseChannel(m());
+    QVERIFY(!m().DeviceLeftOpen);
   }
 
   void shortWriteLeavesTheRestQueued() {
     openModule();
-    QueueByte(176);
-    QueueByte(177);
-    QueueByte(178);
+    QueueByte(m(), 176);
+    QueueByte(m(), 177);
+    QueueByte(m(), 178);
     sim().shortWriteNext(1);
-    SendQueued(3);
-    QCOMPARE(TxCount, 2);
-    QVERIFY(ChannelOpen);
-    QVERIFY(connect_->isHidden());
+    SendQueued(m(), 3);
+    QCOMPARE(m().TxCount, 2);
+    QVERIFY(m().ChannelOpen);
+    QVERIFY(!lost());
     // The next byte goes in behind the count, and the next write starts at the front again.
-    QueueByte(179);
-    QCOMPARE(KXLinkUnit::TxBuffer[2], uint8_t{179});
-    QCOMPARE(TxCount, 3);
-    SendQueued(1);
-    QCOMPARE(TxCount, 2);
+    QueueByte(m(), 179);
+    QCOMPARE(m().TxBuffer[2], uint8_t{179});
+    QCOMPARE(m().TxCount, 3);
+    SendQueued(m(), 1);
+    QCOMPARE(m().TxCount, 2);
     QCOMPARE(sim().gateCodesReceived(), (std::vector<uint8_t>{176, 176}));
-    expectBoxes({});
+    expectFaults({});
   }
 
   void receive() {
     openModule();
-    QCOMPARE(ReceiveAvailable(), 0u);
+    QCOMPARE(ReceiveAvailable(m()), 0u);
     QCOMPARE(sim().calls(Op::Read), uint64_t{0});
 
     const auto first = tarvosim::SimModule::EncodeReply(sim().nominalCount(176));
     exchange(176);
-    QCOMPARE(ReceiveAvailable(), 4u);
+    QCOMPARE(ReceiveAvailable(m()), 4u);
     QCOMPARE(rig_->asks.lastReadAsk, 4u);
-    QVERIFY(std::equal(first.begin(), first.end(), KXLinkUnit::RxBuffer.begin()));
+    QVERIFY(std::equal(first.begin(), first.end(), m().RxBuffer.begin()));
 
     sim().setInputFrequency(987654.0);
     const auto second = tarvosim::SimModule::EncodeReply(sim().nominalCount(177));
     QVERIFY(first != second);
-    KXLinkUnit::RxBuffer[4] = 0xEE;
+    m().RxBuffer[4] = 0xEE;
     exchange(177);
-    QCOMPARE(ReceiveAvailable(), 4u);
-    QVERIFY(std::equal(second.begin(), second.end(), KXLinkUnit::RxBuffer.begin()));
-    QCOMPARE(KXLinkUnit::RxBuffer[4], uint8_t{0xEE});
-    expectBoxes({});
+    QCOMPARE(ReceiveAvailable(m()), 4u);
+    QVERIFY(std::equal(second.begin(), second.end(), m().RxBuffer.begin()));
+    QCOMPARE(m().RxBuffer[4], uint8_t{0xEE});
+    expectFaults({});
   }
 
   // The transport keeps every transfer inside the fixed buffers.
   void bufferBounds() {
     openModule();
-    for (std::size_t i = 0; i < KXLinkUnit::TxBufferSize; ++i) QueueByte(uint8_t(i % 251));
-    QCOMPARE(TxCount, int32_t(KXLinkUnit::TxBufferSize));
-    QueueByte(0xAA);  // full: dropped
-    QCOMPARE(TxCount, int32_t(KXLinkUnit::TxBufferSize));
-    QCOMPARE(KXLinkUnit::TxBuffer.back(), uint8_t((KXLinkUnit::TxBufferSize - 1) % 251));
+    for (std::size_t i = 0; i < KXLinkUnit::TxBufferSize; ++i) QueueByte(m(), uint8_t(i % 251));
+    QCOMPARE(m().TxCount, int32_t(KXLinkUnit::TxBufferSize));
+    QueueByte(m(), 0xAA);  // full: dropped
+    QCOMPARE(m().TxCount, int32_t(KXLinkUnit::TxBufferSize));
+    QCOMPARE(m().TxBuffer.back(), uint8_t((KXLinkUnit::TxBufferSize - 1) % 251));
 
-    SendQueued(40000);
+    SendQueued(m(), 40000);
     QCOMPARE(rig_->asks.lastWriteAsk, uint32_t(KXLinkUnit::TxBufferSize));
-    QCOMPARE(KXLinkUnit::LastIoStatus, 0u);
-    QCOMPARE(TxCount, 0);
+    QCOMPARE(m().LastIoStatus, 0u);
+    QCOMPARE(m().TxCount, 0);
 
     // A write reporting more than was queued leaves an empty queue, not a negative one.
-    SendQueued(1);
-    QCOMPARE(TxCount, 0);
-    QueueByte(180);
-    QCOMPARE(KXLinkUnit::TxBuffer[0], uint8_t{180});
-    QCOMPARE(TxCount, 1);
+    SendQueued(m(), 1);
+    QCOMPARE(m().TxCount, 0);
+    QueueByte(m(), 180);
+    QCOMPARE(m().TxBuffer[0], uint8_t{180});
+    QCOMPARE(m().TxCount, 1);
 
     // A queue count beyond RxBuffer: only what fits is asked for, the rest waits.
     sim().setOversizedQueueCountNext(3000000);
-    const uint32_t got = ReceiveAvailable();
+    const uint32_t got = ReceiveAvailable(m());
     QCOMPARE(rig_->asks.lastReadAsk, uint32_t(KXLinkUnit::RxBufferSize));
     QVERIFY(got <= KXLinkUnit::RxBufferSize);
-    QVERIFY(ChannelOpen);
-    expectBoxes({});
+    QVERIFY(m().ChannelOpen);
+    expectFaults({});
   }
 };
 

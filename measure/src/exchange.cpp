@@ -16,13 +16,11 @@ namespace Freq_Cnt {
 
 namespace {
 
-bool g_cycleRunning = false;
-
-// The bytes the last ReceiveAvailable placed at the start of RxBuffer, never
-// more than the buffer holds.
-std::span<const uint8_t> ReceivedBytes(uint32_t n) {
-  const auto count = std::min<std::size_t>(n, KXLinkUnit::RxBuffer.size());
-  return {KXLinkUnit::RxBuffer.data(), count};
+// The bytes the last ReceiveAvailable placed at the start of the receive
+// buffer, never more than the buffer holds.
+std::span<const uint8_t> ReceivedBytes(const Module& m, uint32_t n) {
+  const auto count = std::min<std::size_t>(n, m.RxBuffer.size());
+  return {m.RxBuffer.data(), count};
 }
 
 // How long the wait between two passes lasts when the driver gives no
@@ -41,65 +39,105 @@ struct Wake {
 // or a short poll when the driver has none. After a failed transfer, or with
 // the channel closed, it reads nothing, so bytes still waiting in the device
 // must not wake every pass: then only the deadline ends the wait.
-Wake NextWake(timing::Nanos now, timing::Nanos deadline) {
-  if (!ChannelOpen || KXLinkUnit::LastIoStatus != 0) return {-1, deadline};
-  const int fd = KXLinkUnit::Get_USB_Device_ReadyDescriptor();
+Wake NextWake(const Module& m, timing::Nanos now, timing::Nanos deadline) {
+  if (!m.ChannelOpen || m.LastIoStatus != 0) return {-1, deadline};
+  const int fd = KXLinkUnit::Get_USB_Device_ReadyDescriptor(m);
   if (fd >= 0) return {fd, deadline};
   return {-1, std::min(deadline, now + kPollWithoutDescriptor)};
 }
 
-// Marks a cycle as running for as long as it lives.
+// Reads and drops what waits in the receive queue; a queue larger than the
+// receive buffer takes several reads.
+void Drain(Module& m) {
+  constexpr int kMostReads = 8;
+  for (int i = 0; i < kMostReads && ReceiveAvailable(m) > 0; ++i) {
+  }
+}
+
+// Applies the guard's timing rule to a reply that has just ended, `took`
+// after the moment before the gate code was written: true when it is to be
+// dropped (too soon to be the answer). The module's crystal may run a little
+// fast against the computer's clock: a thousandth of the gate is allowed.
+bool TooSoon(const ReplyGuard& guard, int gateCode, timing::Nanos took) {
+  if (!guard.checkTiming) return false;
+  const auto gate = std::chrono::duration<double>(GateForFinalCode(gateCode).seconds * 0.999);
+  return took < std::chrono::duration_cast<timing::Nanos>(gate);
+}
+
+bool TooLate(const ReplyGuard& guard, int gateCode, timing::Nanos took) {
+  if (!guard.checkTiming) return false;
+  const auto gate = std::chrono::duration<double>(GateForFinalCode(gateCode).seconds);
+  return took > std::chrono::duration_cast<timing::Nanos>(gate) + guard.lateMargin;
+}
+
+// Marks a cycle as running on a module for as long as it lives.
 class CycleGuard {
  public:
-  CycleGuard() { g_cycleRunning = true; }
-  ~CycleGuard() { g_cycleRunning = false; }
+  explicit CycleGuard(Module& m) : m_(m) { m_.CycleRunning = true; }
+  ~CycleGuard() { m_.CycleRunning = false; }
   CycleGuard(const CycleGuard&) = delete;
   CycleGuard& operator=(const CycleGuard&) = delete;
+
+ private:
+  Module& m_;
 };
 
 }  // namespace
 
-ExchangeResult MeasureExchange(int gateCode, const GiveUp& giveUp) {
+ExchangeResult MeasureExchange(Module& m, Pacer& pacer, int gateCode, const GiveUp& giveUp,
+                               const ReplyGuard& guard) {
   ExchangeResult result;
   ReplyDecoder reply;
-  QueueByte(static_cast<uint8_t>(gateCode & 0xFF));
-  SendQueued(1);
+  if (guard.drainFirst) Drain(m);
+  // Only a guarded exchange reads the clock before the send: the meter's own
+  // exchange keeps its pattern of clock readings.
+  const timing::Nanos beforeSend = guard.checkTiming ? pacer.clock().now() : timing::Nanos(0);
+  QueueByte(m, static_cast<uint8_t>(gateCode & 0xFF));
+  SendQueued(m, 1);
 
-  Pacer& pacer = CurrentPacer();
   result.sent = pacer.clock().now();
   const double startTime = ToDateTime(result.sent);
   const timing::Nanos deadline = result.sent + std::chrono::milliseconds(ReplyTimeoutMs);
   reply.ended = false;
   for (;;) {
-    reply.feed(ReceivedBytes(ReceiveAvailable()));
+    reply.feed(ReceivedBytes(m, ReceiveAvailable(m)));
     result.ended = pacer.clock().now();
+    if (reply.ended && TooSoon(guard, gateCode, result.ended - beforeSend)) {
+      reply = ReplyDecoder{};
+      ++result.dropped;
+    }
     const bool timedOut = ElapsedAtLeast(ReplyTimeoutMs, startTime, ToDateTime(result.ended));
     QCoreApplication::processEvents();
     if (timedOut || reply.ended) break;
     if (giveUp && giveUp()) break;
-    const Wake wake = NextWake(result.ended, deadline);
+    const Wake wake = NextWake(m, result.ended, deadline);
     pacer.pause(wake.fd, wake.at);
   }
-  if (reply.ended) result.count = reply.accumulator;
+  if (reply.ended) {
+    result.late = TooLate(guard, gateCode, result.ended - result.sent);
+    if (!result.late) result.count = reply.accumulator;
+  }
   return result;
 }
 
-int32_t MeasureCount(int gateCode) {
-  return MeasureExchange(gateCode).count;
+int32_t MeasureCount(Module& m, Pacer& pacer, int gateCode) {
+  return MeasureExchange(m, pacer, gateCode).count;
 }
 
-CycleResult RunCycle(int startCode, bool autoFlag, const GiveUp& giveUp) {
+CycleResult RunCycle(Module& m, Pacer& pacer, int startCode, bool autoFlag,
+                     const GiveUp& giveUp, const ReplyGuard& guard) {
   CycleResult result;
   result.finalCode = startCode;
   result.lastCode = startCode;
-  if (g_cycleRunning) return result;
-  const CycleGuard guard;
+  if (m.CycleRunning) return result;
+  const CycleGuard running(m);
 
   int code = startCode;
   for (;;) {
-    const ExchangeResult exchange = MeasureExchange(code, giveUp);
+    const ExchangeResult exchange = MeasureExchange(m, pacer, code, giveUp, guard);
     const CycleStep step = NextCycleStep(code, exchange.count, autoFlag);
     result.count = exchange.count;
+    result.late = exchange.late;
     result.lastCode = code;
     result.sent = exchange.sent;
     result.ended = exchange.ended;
@@ -112,8 +150,8 @@ CycleResult RunCycle(int startCode, bool autoFlag, const GiveUp& giveUp) {
   return result;
 }
 
-bool CycleRunning() {
-  return g_cycleRunning;
+bool CycleRunning(const Module& m) {
+  return m.CycleRunning;
 }
 
 }  // namespace Freq_Cnt

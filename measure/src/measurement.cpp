@@ -10,13 +10,15 @@
 namespace Freq_Cnt {
 
 void Timer2Timer(const CycleWidgets& w) {
-  if (CycleRunning()) return;
+  if (CycleRunning(*w.module)) return;
 
-  w.Timer2->stop();
+  // Switched off through the one rule, so that its alarm does not ring into
+  // the cycle.
+  SetTimerEnabled(*w.Timer2, false);
   const int code = StartCode(w.N1sec1->isChecked(), w.N500ms1->isChecked(), w.N100ms1->isChecked(),
                              w.N10ms1->isChecked());
   const bool autoFlag = w.Auto1->isChecked();
-  const CycleResult cycle = RunCycle(code, autoFlag);
+  const CycleResult cycle = RunCycle(*w.module, *w.pacer, code, autoFlag);
   // Timer2's interval counts from the reply: the labels are set and the event
   // loop draws them while it runs, and the alarm keeps that work from making
   // the next tick late.

@@ -103,17 +103,4 @@ void ManualPacer::pause(int fd, timing::Nanos deadline) {
   clock_.advanceTo(target);
 }
 
-namespace {
-EventLoopPacer g_defaultPacer;
-Pacer* g_pacer = nullptr;
-}  // namespace
-
-void SetPacer(Pacer* pacer) {
-  g_pacer = pacer;
-}
-
-Pacer& CurrentPacer() {
-  return g_pacer != nullptr ? *g_pacer : g_defaultPacer;
-}
-
 }  // namespace Freq_Cnt

@@ -52,6 +52,11 @@ struct Window {
     }
   }
 
+  void measureWith(SimBench& bench) {
+    w.module = &bench.module;
+    w.pacer = &bench.pacer;
+  }
+
   // The six frames read back from their pen colours.
   QString digits() const { return testsupport::ShownDigits(w.reading.frames); }
 };
@@ -152,6 +157,7 @@ void CycleTest::cycle() {
 
   SimBench bench;
   Window win;
+  win.measureWith(bench);
   QVERIFY(bench.open());
   bench.sim.setInputFrequency(hz);
   if (lost) bench.sim.replyFaultNext(ReplyFault::Lost);
@@ -165,7 +171,7 @@ void CycleTest::cycle() {
   QCOMPARE(win.label3.text(), unit);
   QCOMPARE(win.label4.text(), spinner);
   QVERIFY(win.timer2.isActive());
-  QVERIFY(!Freq_Cnt::CycleRunning());
+  QVERIFY(!Freq_Cnt::CycleRunning(bench.module));
 }
 
 // A menu choice handled inside a waiting exchange changes only the next cycle;
@@ -173,6 +179,7 @@ void CycleTest::cycle() {
 void CycleTest::choiceDuringWaitTakesEffectNextCycle() {
   SimBench bench;
   Window win;
+  win.measureWith(bench);
   QVERIFY(bench.open());
   bench.sim.setInputFrequency(500.0);
   win.timer2.start();
@@ -185,7 +192,7 @@ void CycleTest::choiceDuringWaitTakesEffectNextCycle() {
     // Inside the first exchange: one code sent, Timer2 off, the cycle running.
     QCOMPARE(Received(bench), QList<int>{176});
     QVERIFY(!win.timer2.isActive());
-    QVERIFY(Freq_Cnt::CycleRunning());
+    QVERIFY(Freq_Cnt::CycleRunning(bench.module));
     win.items[Ms100]->setChecked(true);
     Freq_Cnt::Timer2Timer(win.w);  // as if a tick came in: returns at once
     QCOMPARE(Received(bench), QList<int>{176});
@@ -214,6 +221,7 @@ void CycleTest::choiceDuringWaitTakesEffectNextCycle() {
 void CycleTest::timerKeepsCyclesGoing() {
   SimBench bench;
   Window win;
+  win.measureWith(bench);
   QVERIFY(bench.open());
   bench.sim.setInputFrequency(2e6);
   const Freq_Cnt::CycleWidgets& w = win.w;
@@ -235,6 +243,7 @@ void CycleTest::timerKeepsCyclesGoing() {
 void CycleTest::timer2RunsWhileReadingIsDrawn() {
   SimBench bench;
   Window win;
+  win.measureWith(bench);
   win.timer2.setTimerType(Qt::PreciseTimer);
   QVERIFY(bench.open());
   win.label4.show();

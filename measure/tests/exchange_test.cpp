@@ -12,7 +12,6 @@
 #include "kxlink/kxlink.h"
 #include "measure/measurement.h"
 #include "sim_bench.h"
-#include "testsupport/dialog_recorder.h"
 
 using measuretest::SimBench;
 using tarvosim::Op;
@@ -103,7 +102,7 @@ void ExchangeTest::replies() {
   bench.sim.replyFaultNext(fault);
   const timing::Nanos t0 = bench.clock.now();
 
-  QCOMPARE(Freq_Cnt::MeasureCount(gate), result);
+  QCOMPARE(bench.measureCount(gate), result);
   QCOMPARE(Ms(bench.since(t0)), waitedMs);
   QCOMPARE(Codes(bench), std::vector<uint8_t>{static_cast<uint8_t>(gate)});
 }
@@ -115,7 +114,7 @@ void ExchangeTest::noReplyEndsAtFirstPassPastTimeout() {
   const uint64_t queriesBefore = bench.sim.calls(Op::QueueStatus);
   const timing::Nanos t0 = bench.clock.now();
 
-  QCOMPARE(Freq_Cnt::MeasureCount(176), -1);
+  QCOMPARE(bench.measureCount(176), -1);
   // Exactly 5000 ms: the pass that reaches the time-out ends the wait, and the
   // wait sleeps between passes instead of polling (one pass at the send, one at
   // the deadline).
@@ -143,7 +142,7 @@ void ExchangeTest::replyInTheTimeoutPass() {
   bench.sim.replyFaultNext(ReplyFault::Late);
   const timing::Nanos t0 = bench.clock.now();
 
-  QCOMPARE(Freq_Cnt::MeasureCount(176), result);
+  QCOMPARE(bench.measureCount(176), result);
   QCOMPARE(bench.since(t0), timing::Nanos(5000ms));
 }
 
@@ -151,7 +150,7 @@ void ExchangeTest::closedChannelSendsNothing() {
   SimBench bench;  // the channel is never opened
   const timing::Nanos t0 = bench.clock.now();
 
-  QCOMPARE(Freq_Cnt::MeasureCount(178), -1);
+  QCOMPARE(bench.measureCount(178), -1);
   QCOMPARE(bench.since(t0), timing::Nanos(5000ms));
   QVERIFY(Codes(bench).empty());
   QCOMPARE(bench.sim.calls(Op::Write), uint64_t{0});
@@ -160,27 +159,26 @@ void ExchangeTest::closedChannelSendsNothing() {
 
 void ExchangeTest::failedWriteWaitsAsClosed() {
   SimBench bench;
-  testsupport::DialogRecorder dialogs;
   QVERIFY(bench.open());
   bench.sim.failNext(Op::Write, KX_IO_ERROR);
   const timing::Nanos t0 = bench.clock.now();
 
-  QCOMPARE(Freq_Cnt::MeasureCount(176), -1);
+  QCOMPARE(bench.measureCount(176), -1);
   QCOMPARE(bench.since(t0), timing::Nanos(5000ms));
-  QVERIFY(!Freq_Cnt::ChannelOpen);
-  QCOMPARE(dialogs.dialogs().size(), 1);
-  QVERIFY(dialogs.texts().first().startsWith("KX_Write"));
+  QVERIFY(!bench.module.ChannelOpen);
+  QCOMPARE(bench.faults.texts().size(), std::size_t{1});
+  QVERIFY(bench.faults.texts().front().starts_with("KX_Write"));
+  QVERIFY(bench.faults.has(report::FaultKind::ModuleLost));
 }
 
 void ExchangeTest::failedReadStopsWatchingTheDevice() {
   SimBench bench;
-  testsupport::DialogRecorder dialogs;
   QVERIFY(bench.open());
   bench.sim.failNext(Op::Read, KX_IO_ERROR);
   const uint64_t watchedBefore = bench.sim.calls(Op::ReadyDescriptor);
 
-  QCOMPARE(Freq_Cnt::MeasureCount(176), -1);
-  QCOMPARE(dialogs.texts(), QStringList{"KX_Read - General IO Error..."});
+  QCOMPARE(bench.measureCount(176), -1);
+  QCOMPARE(bench.faults.texts(), std::vector<std::string>{"KX_Read - General IO Error..."});
   // The reply still waits in the device, readable, but after the failed read
   // nothing will collect it: the wait sleeps on the deadline alone instead of
   // waking on the device every pass. Only the pass before the read watched it.
@@ -211,20 +209,18 @@ void ExchangeTest::noReadinessDescriptor() {
   QFETCH(int, pauses);
 
   SimBench bench;
-  testsupport::DialogRecorder dialogs;
   CountingPacer pacer(bench.clock);
-  Freq_Cnt::SetPacer(&pacer);
   QVERIFY(bench.open());
   bench.sim.setInputFrequency(InputHz);
   bench.sim.failAlways(Op::ReadyDescriptor, KX_IO_ERROR);
   if (readFails) bench.sim.failNext(Op::Read, KX_IO_ERROR);
   const timing::Nanos t0 = bench.clock.now();
 
-  QCOMPARE(Freq_Cnt::MeasureCount(gate), result);
+  QCOMPARE(Freq_Cnt::MeasureCount(bench.module, pacer, gate), result);
   QCOMPARE(Ms(bench.since(t0)), waitedMs);
   QCOMPARE(pacer.pauses, pauses);
-  QCOMPARE(dialogs.texts(),
-           readFails ? QStringList{"KX_Read - General IO Error..."} : QStringList{});
+  QCOMPARE(bench.faults.texts(), readFails ? std::vector<std::string>{"KX_Read - General IO Error..."}
+                                           : std::vector<std::string>{});
 }
 
 void ExchangeTest::lateReplyEndsNextExchange() {
@@ -232,13 +228,13 @@ void ExchangeTest::lateReplyEndsNextExchange() {
   QVERIFY(bench.open());
   bench.sim.setInputFrequency(1000.0);
   bench.sim.replyFaultNext(ReplyFault::Late);  // due 1 s + 6 s after the send
-  QCOMPARE(Freq_Cnt::MeasureCount(180), -1);
+  QCOMPARE(bench.measureCount(180), -1);
 
   // The next cycle starts after the late reply has come: its first pass reads
   // it and ends with the late count (1000 at 1 s), not its own (1 at 1 ms).
   bench.clock.advance(3s);
   const timing::Nanos t1 = bench.clock.now();
-  QCOMPARE(Freq_Cnt::MeasureCount(176), 1000);
+  QCOMPARE(bench.measureCount(176), 1000);
   QCOMPARE(bench.since(t1), timing::Nanos::zero());
   QCOMPARE(Codes(bench), (std::vector<uint8_t>{180, 176}));
 }
@@ -259,25 +255,20 @@ void ExchangeTest::eventLoopPacerReading() {
   timing::SteadyClock clock;
   tarvosim::SimModule sim(clock);
   Freq_Cnt::EventLoopPacer pacer;
-  KXLinkUnit::ResetState();
-  Freq_Cnt::ResetTransport();
+  Freq_Cnt::Module module;
   kxlink::SetBackend(&sim);
-  Freq_Cnt::SetPacer(&pacer);
   sim.setFpgaConfigured(true);
   sim.setInputFrequency(1e6);
-  QVERIFY(Freq_Cnt::OpenChannelByDescription("Tarvo-IC-II"));
+  QVERIFY(Freq_Cnt::OpenChannelByDescription(module, "Tarvo-IC-II"));
   const uint64_t queriesBefore = sim.calls(Op::QueueStatus);
 
   QElapsedTimer elapsed;
   elapsed.start();
-  const int32_t count = Freq_Cnt::MeasureCount(gate);
+  const int32_t count = Freq_Cnt::MeasureCount(module, pacer, gate);
   const qint64 waited = elapsed.elapsed();
   const uint64_t passes = sim.calls(Op::QueueStatus) - queriesBefore;
 
-  Freq_Cnt::SetPacer(nullptr);
   kxlink::SetBackend(nullptr);
-  KXLinkUnit::ResetState();
-  Freq_Cnt::ResetTransport();
 
   QCOMPARE(count, result);
   // Woken by the reply rather than by the 5 s deadline...

@@ -10,38 +10,34 @@
 #include "measure/pacer.h"
 #include "tarvosim/sim_module.h"
 #include "timing/clock.h"
-#include "ui/dialog_sink.h"
+#include "report/report.h"
 
 namespace measuretest {
 
 using namespace std::chrono_literals;
 
-// Installs the simulated module and the manual pacer for one test; puts the
-// driver wrapper and the transport back to their start values on both ends.
+// Installs the simulated module for one test, with a module object whose
+// faults a spy keeps and the manual pacer.
 struct SimBench {
   timing::ManualClock clock;
   tarvosim::SimModule sim{clock};
   Freq_Cnt::ManualPacer pacer{clock};
+  report::FaultSpy faults;
+  Freq_Cnt::Module module{&faults};
 
   SimBench() {
-    ui::ReportWithDialogs();
-    KXLinkUnit::ResetState();
-    Freq_Cnt::ResetTransport();
     kxlink::SetBackend(&sim);
-    Freq_Cnt::SetPacer(&pacer);
     sim.setFpgaConfigured(true);
   }
-  ~SimBench() {
-    Freq_Cnt::SetPacer(nullptr);
-    kxlink::SetBackend(nullptr);
-    KXLinkUnit::ResetState();
-    Freq_Cnt::ResetTransport();
-  }
+  ~SimBench() { kxlink::SetBackend(nullptr); }
   SimBench(const SimBench&) = delete;
   SimBench& operator=(const SimBench&) = delete;
 
   // Opens channel A the way the connection sequence does.
-  bool open() { return Freq_Cnt::OpenChannelByDescription("Tarvo-IC-II") && Freq_Cnt::ChannelOpen; }
+  bool open() {
+    return Freq_Cnt::OpenChannelByDescription(module, "Tarvo-IC-II") && module.ChannelOpen;
+  }
+  int32_t measureCount(int gateCode) { return Freq_Cnt::MeasureCount(module, pacer, gateCode); }
   // Time on the manual clock since `from`.
   timing::Nanos since(timing::Nanos from) const { return clock.now() - from; }
 };

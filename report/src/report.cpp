@@ -2,19 +2,55 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace report {
 namespace {
-
-StderrSink g_defaultSink{""};
-Sink* g_sink = nullptr;
 
 bool IsLineBreak(char c) {
   return c == '\n' || c == '\r';
 }
 
 }  // namespace
+
+std::string_view FaultKindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::Driver:
+      return "driver";
+    case FaultKind::NotFound:
+      return "not found";
+    case FaultKind::ConfigurationFileMissing:
+      return "configuration file missing";
+    case FaultKind::NoModule:
+      return "no module";
+    case FaultKind::ModuleLost:
+      return "module lost";
+    case FaultKind::Timeout:
+      return "time-out";
+  }
+  return "driver";
+}
+
+bool ShowsBox(const Fault& fault) {
+  return fault.kind != FaultKind::ModuleLost && fault.kind != FaultKind::Timeout;
+}
+
+std::vector<std::string> FaultSpy::texts() const {
+  std::vector<std::string> out;
+  for (const Fault& f : faults) {
+    if (ShowsBox(f)) out.push_back(f.text);
+  }
+  return out;
+}
+
+bool FaultSpy::has(FaultKind kind) const {
+  return std::any_of(faults.begin(), faults.end(), [kind](const Fault& f) { return f.kind == kind; });
+}
+
+void Deliver(Listener* listener, Fault fault) {
+  if (listener != nullptr) listener->fault(fault);
+}
 
 void WriteStandardError(std::string_view text) {
   while (!text.empty()) {
@@ -25,27 +61,12 @@ void WriteStandardError(std::string_view text) {
   }
 }
 
-void StderrSink::error(std::string_view text) {
+void StderrListener::fault(const Fault& fault) {
+  if (!ShowsBox(fault)) return;
   std::string line = prefix_.empty() ? std::string() : prefix_ + ": ";
-  line += OneLine(text);
+  line += OneLine(fault.text);
   line += '\n';
   WriteStandardError(line);
-}
-
-void SetSink(Sink* sink) {
-  g_sink = sink;
-}
-
-Sink& CurrentSink() {
-  return g_sink != nullptr ? *g_sink : g_defaultSink;
-}
-
-void Error(std::string_view text) {
-  CurrentSink().error(text);
-}
-
-void ChannelClosed() {
-  CurrentSink().channelClosed();
 }
 
 std::string OneLine(std::string_view text) {

@@ -26,29 +26,25 @@ TEST(OneLine, LineFeedsBecomeSeparators) {
   for (const auto& c : cases) EXPECT_EQ(report::OneLine(c.text), c.line) << c.text;
 }
 
-class Recorder final : public report::Sink {
- public:
-  std::vector<std::string> errors;
-  int closed = 0;
-  void error(std::string_view text) override { errors.emplace_back(text); }
-  void channelClosed() override { ++closed; }
-};
-
-TEST(Sink, ReportsGoToTheInstalledSinkUntilRemoved) {
-  Recorder recorder;
-  report::SetSink(&recorder);
-  report::Error("KX_Close - Invalid Handle...");
-  report::ChannelClosed();
-  report::SetSink(nullptr);
-  EXPECT_EQ(recorder.errors, std::vector<std::string>{"KX_Close - Invalid Handle..."});
-  EXPECT_EQ(recorder.closed, 1);
-  EXPECT_NE(&report::CurrentSink(), &recorder);
+TEST(Faults, SpyKeepsValuesInOrderAndTextsOfThoseThatHaveOne) {
+  report::FaultSpy spy;
+  report::Deliver(&spy, {"KX_Close", 1, report::FaultKind::Driver, "KX_Close - Invalid Handle..."});
+  report::Deliver(&spy, {"CloseChannel", 4, report::FaultKind::ModuleLost, "module lost"});
+  report::Deliver(nullptr, {"KX_Read", 4, report::FaultKind::Driver, "dropped"});
+  ASSERT_EQ(spy.faults.size(), 2u);
+  EXPECT_EQ(spy.faults[1].kind, report::FaultKind::ModuleLost);
+  EXPECT_EQ(spy.faults[1].status, 4);
+  EXPECT_EQ(spy.texts(), std::vector<std::string>{"KX_Close - Invalid Handle..."});
+  EXPECT_TRUE(spy.has(report::FaultKind::ModuleLost));
+  EXPECT_FALSE(spy.has(report::FaultKind::Timeout));
 }
 
-TEST(Sink, StderrSinkWritesOnePrefixedLine) {
+TEST(Faults, StderrListenerWritesOnePrefixedLineForFaultsThatShowABox) {
   testing::internal::CaptureStderr();
-  report::StderrSink sink("tarvo-freq");
-  sink.error("Cannot run -\n\nTarvo-IC-II not found!");
+  report::StderrListener listener("tarvo-freq");
+  listener.fault({"ConfigureFpga", 1, report::FaultKind::NoModule,
+                  "Cannot run -\n\nTarvo-IC-II not found!"});
+  listener.fault({"CloseChannel", 4, report::FaultKind::ModuleLost, "module lost"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "tarvo-freq: Cannot run - / Tarvo-IC-II not found!\n");
 }

@@ -130,6 +130,10 @@ void Instrument::takeReadings(Session& session) {
     readings_.push_back(std::numeric_limits<double>::quiet_NaN());
     if (reading.status == CounterReading::Status::Timeout) {
       session.report(err::MeasurementTimeout, reading.error);
+    } else if (reading.status == CounterReading::Status::Overflow) {
+      session.report(err::DataOutOfRange, "count at full scale (" +
+                                              std::to_string(reading.count) +
+                                              "); the frequency is too high for the gate");
     } else {
       session.report(err::ModuleLost, reading.error);
       readings_.resize(static_cast<std::size_t>(count), std::numeric_limits<double>::quiet_NaN());

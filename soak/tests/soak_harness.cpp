@@ -225,6 +225,7 @@ class Harness {
   void checkTopLevel();
   void fail(const QString& what);
   bool connectShown() const { return !window_->Button1->isHidden(); }
+  Freq_Cnt::Module& mod() const { return window_->module(); }
   void note(std::string line);
 
   Options options_;
@@ -247,7 +248,6 @@ class Harness {
 
 Harness::Harness(const Options& options)
     : options_(options), rng_(options.seed), pacer_(fixture_.clock), watchdog_(options.seed) {
-  Freq_Cnt::SetPacer(&pacer_);
   recorder_.answerAtOnce();
   recorder_.onDialog([this](const testsupport::RecordedDialog& box) { onBox(box); });
   fixture_.sim->setLateBy(6s);
@@ -287,6 +287,7 @@ double Harness::randomFrequency() {
 
 Result Harness::run() {
   window_ = std::make_unique<TFreq_Cnt_Top>();
+  window_->setPacer(&pacer_);
   // Timer1 ticks at the first chance, as its 1 ms does against a wait that
   // polls without pause; Timer2 is ticked by the soak, after 10 ms of manual time.
   window_->Timer1->setInterval(0);
@@ -502,7 +503,7 @@ void Harness::tick() {
 
 void Harness::runCycle(bool topLevel) {
   TFreq_Cnt_Top& w = *window_;
-  const bool willRun = !Freq_Cnt::CycleRunning();
+  const bool willRun = !Freq_Cnt::CycleRunning(mod());
   const Nanos started = fixture_.clock.now();
   const uint64_t exchangesBefore = pacer_.exchanges();
   const uint64_t myStart = ++cycleStarts_;
@@ -519,8 +520,8 @@ void Harness::runCycle(bool topLevel) {
   }
   if (exchanges > 5 * (nested + 1))
     fail(QStringLiteral("a cycle made %1 exchanges").arg(exchanges));
-  if (Freq_Cnt::TxCount < 0 || Freq_Cnt::TxCount > static_cast<int32_t>(KXLinkUnit::TxBufferSize)) {
-    fail(QStringLiteral("TxCount %1 outside 0..32768").arg(Freq_Cnt::TxCount));
+  if (mod().TxCount < 0 || mod().TxCount > static_cast<int32_t>(KXLinkUnit::TxBufferSize)) {
+    fail(QStringLiteral("TxCount %1 outside 0..32768").arg(mod().TxCount));
   }
   const QString digits = testsupport::DisplayedDigits(w);
   const QString unit = w.Label3->text();
@@ -601,7 +602,7 @@ void Harness::onBox(const testsupport::RecordedDialog& box) {
 void Harness::checkTopLevel() {
   recorder_.clear();  // tallied as they came
   if (window_->Timer1->isActive()) return;
-  if (!Freq_Cnt::ChannelOpen && !connectShown()) {
+  if (!mod().ChannelOpen && !connectShown()) {
     fail(QStringLiteral("no channel open and no Connect button"));
   }
 }
@@ -619,7 +620,7 @@ bool Harness::channelHeld() {
 
 bool Harness::channelAlive() {
   uint32_t waiting = 0;
-  return fixture_.sim->queueStatus(KXLinkUnit::DeviceHandle, waiting) == KX_OK;
+  return fixture_.sim->queueStatus(mod().DeviceHandle, waiting) == KX_OK;
 }
 
 // Lets every late or split reply arrive and takes it off the line, so that the
@@ -628,14 +629,14 @@ void Harness::flushChannel() {
   const bool due = fixture_.sim->nextEventTime().has_value();
   fixture_.clock.advance(kFlushWait);
   uint32_t waiting = 0;
-  if (fixture_.sim->queueStatus(KXLinkUnit::DeviceHandle, waiting) != KX_OK || waiting == 0) return;
+  if (fixture_.sim->queueStatus(mod().DeviceHandle, waiting) != KX_OK || waiting == 0) return;
   // Without this the meter would stay a reply behind: an exchange that meets
   // an old reply ends with it, and its own reply waits for the next one.
   ++result_.outcomes[due ? "fault-free cycles preceded by a late reply taken off the line"
                          : "fault-free cycles preceded by stray bytes taken off the line"];
   std::vector<uint8_t> bytes(waiting);
   uint32_t got = 0;
-  fixture_.sim->read(KXLinkUnit::DeviceHandle, bytes.data(), waiting, got);
+  fixture_.sim->read(mod().DeviceHandle, bytes.data(), waiting, got);
 }
 
 bool Harness::recover() {
@@ -647,7 +648,7 @@ bool Harness::recover() {
     ++step_;
     if (!sim.attached()) replug();
     letTimer1Tick();
-    if (Freq_Cnt::ChannelOpen) {
+    if (mod().ChannelOpen) {
       if (channelAlive() && sim.fpgaConfigured()) return true;
       // A channel left open on a module that was pulled out (or replugged
       // unconfigured between Connect and the channel phase): the next cycle
@@ -681,7 +682,7 @@ bool Harness::recover() {
 // module holds a handle with its descriptors, so the soak closes them here,
 // when the only live channel is the meter's and older handles are dead.
 void Harness::closeLostHandles() {
-  const KX_HANDLE current = KXLinkUnit::DeviceHandle;
+  const KX_HANDLE current = mod().DeviceHandle;
   for (KX_HANDLE h = sweptUpTo_ + 1; h < current; ++h) {
     if (fixture_.sim->close(h) != KX_INVALID_HANDLE) {
       ++result_.outcomes["device handles the meter left open (closed by the soak)"];
@@ -703,8 +704,8 @@ void Harness::probe() {
   int code = Freq_Cnt::StartCode(w.N1sec1->isChecked(), w.N500ms1->isChecked(),
                                  w.N100ms1->isChecked(), w.N10ms1->isChecked());
   const bool autoFlag = w.Auto1->isChecked();
-  const bool stale = Freq_Cnt::TxCount > 0;
-  const uint8_t staleCode = KXLinkUnit::TxBuffer[0];
+  const bool stale = mod().TxCount > 0;
+  const uint8_t staleCode = mod().TxBuffer[0];
   std::vector<uint8_t> sent;
   int32_t count = 0;
   for (;;) {

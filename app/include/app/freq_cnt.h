@@ -10,29 +10,25 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <memory>
 #include <string>
 
 #include "display/frame7seg.h"
 #include "display/reading_display.h"
+#include "link/module.h"
 #include "measure/measurement.h"
+#include "measure/pacer.h"
+#include "ui/dialog_listener.h"
 
 namespace Freq_Cnt {
 
 // Module-name candidates and the configuration file.
-extern std::string DeviceName;               // "<User_Defined>" at start
 extern const std::string SecondDeviceName;   // "Tarvo-IC-II"
 extern const std::string ThirdDeviceName;    // "TarvoIC-II"
 extern const std::string BitstreamFileName;  // "freq_cnt_top.rbf"
-extern bool FpgaConfigured;
 
 inline constexpr const char* WindowCaption = "Tarvo-IC Frequency Meter";
 inline constexpr const char* ApplicationTitle = "Tarvo-IC-II Frequency Meter";
-
-// Configures the module (up to three tries) and arms Timer1.
-void StartConnection();
-
-// Puts the shared state back to its start values (tests).
-void ResetSharedState();
 
 }  // namespace Freq_Cnt
 
@@ -77,7 +73,17 @@ class TFreq_Cnt_Top : public QWidget {
   std::array<Frame7Seg::TF7Seg*, 6> F7Seg;  // F7Seg[0] is F7Seg1, the leftmost
 
   Freq_Cnt::ReadingWidgets readingWidgets() const;
-  Freq_Cnt::CycleWidgets cycleWidgets() const;
+  Freq_Cnt::CycleWidgets cycleWidgets();
+
+  // The window's module: its handle, buffers, name candidate and flags. Its
+  // faults are shown in error boxes.
+  Freq_Cnt::Module& module() { return *module_; }
+  // The wait between two polls of the receive queue (default, and with
+  // nullptr: the event loop). The pacer must outlive its use.
+  void setPacer(Freq_Cnt::Pacer* pacer) { pacer_ = pacer != nullptr ? pacer : &ownPacer_; }
+  Freq_Cnt::Pacer& pacer() { return *pacer_; }
+  // Configures the module (up to three tries) and arms Timer1.
+  void StartConnection();
 
  public slots:
   void FormCreate();
@@ -97,6 +103,10 @@ class TFreq_Cnt_Top : public QWidget {
   void runDeferredChannelPhase();
   QActionGroup* gateGroup_;
   bool channelPhaseDeferred_ = false;
+  ui::DialogListener faults_;
+  std::unique_ptr<Freq_Cnt::Module> module_;
+  Freq_Cnt::EventLoopPacer ownPacer_;
+  Freq_Cnt::Pacer* pacer_ = &ownPacer_;
 };
 
 // The one main window.

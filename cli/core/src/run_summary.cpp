@@ -44,6 +44,9 @@ void RunSummary::add(const engine::Reading& reading) {
     case engine::ReadingStatus::Gap:
       ++gaps_;
       break;
+    case engine::ReadingStatus::Overflow:
+      ++overflows_;
+      break;
     case engine::ReadingStatus::Ok: {
       const double f = reading.frequencyHz;
       if (last_ && last_->status == engine::ReadingStatus::Ok) {
@@ -116,6 +119,9 @@ std::string StatusLine(const RunSummary& summary, double elapsedSeconds,
       case engine::ReadingStatus::Timeout:
         line += "time-out";
         break;
+      case engine::ReadingStatus::Overflow:
+        line += "overflow";
+        break;
       case engine::ReadingStatus::Gap:
         line += "module lost";
         break;
@@ -130,6 +136,9 @@ std::string SummaryText(const RunSummary& summary, double elapsedSeconds) {
   std::string text = std::to_string(summary.readings()) + " readings in " +
                      FormatClock(elapsedSeconds) + " (" + std::to_string(summary.ok()) + " ok, " +
                      std::to_string(summary.timeouts()) + " time-outs, " +
+                     (summary.overflows() > 0
+                          ? std::to_string(summary.overflows()) + " overflows, "
+                          : std::string()) +
                      std::to_string(summary.gaps()) + " gaps)\n";
   text += "  mean " + MilliHz(summary.mean()) + ", standard deviation " +
           MilliHz(summary.standardDeviation()) + "\n";

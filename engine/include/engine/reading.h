@@ -23,8 +23,10 @@ bool IsAuto(Gate gate);
 // The gate time of gate code 176..180 in milliseconds; anything else is 1 s.
 int GateMillis(int code);
 
-enum class ReadingStatus { Ok, Timeout, Gap };
-std::string_view StatusName(ReadingStatus status);  // "ok", "timeout", "gap"
+// Overflow: the count was full scale (2^24 - 1), so the frequency is unknown.
+enum class ReadingStatus { Ok, Timeout, Overflow, Gap };
+// "ok", "timeout", "overflow", "gap"
+std::string_view StatusName(ReadingStatus status);
 
 struct Reading {
   uint64_t sequence = 0;       // 1, 2, ... within a run
@@ -33,7 +35,7 @@ struct Reading {
   double gateStartSeconds = 0; // since the run started, when the gate code went out
   int gateCode = 176;          // the gate the count was taken with
   double gateSeconds = 0.001;
-  uint32_t count = 0;          // valid when ok
+  uint32_t count = 0;          // valid when ok (full scale when overflow)
   double frequencyHz = 0;      // count / gate seconds, valid when ok
   double resolutionHz = 1000;  // 1 / gate seconds
   ReadingStatus status = ReadingStatus::Gap;

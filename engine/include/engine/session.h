@@ -1,14 +1,20 @@
-// A run of measurements for a program without a window: connect as the meter
-// does, then take readings one at a time as records, and reconnect after the
-// module was lost. Faults go to the installed report sink as they happen.
+// A run of measurements on one module for a program without a window: connect
+// as the meter does, take readings one at a time as records, and come back
+// after the module was lost. Each session owns its module object, so several
+// run side by side in one process; its faults go to the listener it is given.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/reading.h"
+#include "link/module.h"
 #include "measure/exchange.h"
+#include "measure/pacer.h"
+#include "report/report.h"
 #include "timing/clock.h"
 
 namespace engine {
@@ -20,44 +26,74 @@ enum class StartFailure {
   ChannelNotFound,      // no channel A matched, or it did not open
 };
 
+enum class Reconnect {
+  NotDue,     // the channel is open, or the last attempt was less than a second ago
+  StillLost,  // an attempt was made and failed
+  Back,       // an attempt was made and the module is measuring again
+};
+
 class Session {
  public:
   // `configurationFile`: the FPGA configuration file (a path, relative to the
-  // working directory unless absolute).
-  explicit Session(std::string configurationFile);
+  // working directory unless absolute). `listener` takes every fault of the
+  // session (nullptr: none). `serial` chooses the module by the serial number
+  // a scan shows; "" takes the first module found.
+  Session(std::string configurationFile, report::Listener* listener, std::string serial = {});
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
+  // The wait between two polls of the receive queue (default: the session's
+  // own event-loop wait). The pacer must outlive the session.
+  void setPacer(Freq_Cnt::Pacer* pacer);
+  Freq_Cnt::Pacer& pacer();
   // Wall-clock time in microseconds since 1970 UTC (default: the system's).
   void setUtcSource(std::function<int64_t()> utcMicros);
 
   // Configures the module (three attempts) and opens channel A (three name
   // candidates, then a drain); the run's clock starts here.
   StartFailure start();
-  // One quiet-or-not attempt to come back after the module was lost:
-  // configuration and channel, as at the start. True when measuring again.
+  // One attempt to come back after the module was lost: configuration and
+  // channel, as at the start. True when measuring again.
   bool reconnect();
+  // The reconnect policy of every front end: while the channel is closed, a
+  // quiet attempt (its faults are not passed on) at most once a second.
+  Reconnect reconnectIfDue();
+  // When the next attempt is due, in run seconds.
+  double nextReconnectSeconds() const { return nextReconnect_; }
   bool channelOpen() const;
 
   // One reading with the gate's rule. A lost module (the channel closed by a
   // driver failure, now or before) gives a gap without waiting; a reply that
-  // does not come gives a time-out. `giveUp` ends the wait early; the record
-  // then says time-out (or gap) and is not a measurement.
+  // does not come, or comes too long after its gate, gives a time-out (and a
+  // time-out fault); a full-scale count gives an overflow. Whatever waits in
+  // the queue before the gate code goes out is dropped, and so is a reply
+  // that comes sooner than the gate time allows. `giveUp` ends the wait
+  // early; the record then says time-out (or gap) and is not a measurement.
   Reading read(Gate gate, const Freq_Cnt::GiveUp& giveUp = {});
 
   // The serial number of the module whose channel A is open ("" before).
-  const std::string& serialNumber() const { return serial_; }
+  const std::string& serialNumber() const;
   // Seconds since start() on the monotonic clock of the reply wait.
-  double runSeconds() const;
+  double runSeconds();
+  // The module object (for tests and benchmarks that look inside).
+  Freq_Cnt::Module& module() { return *module_; }
 
  private:
+  class Relay;
   double since(timing::Nanos t) const;
-  bool open();
+  timing::Nanos now();
+  Reading finish(Reading reading, const Freq_Cnt::CycleResult& cycle);
 
   std::string file_;
-  std::string deviceName_;
-  std::string serial_;
+  std::unique_ptr<Relay> relay_;
+  std::unique_ptr<Freq_Cnt::Module> module_;
+  std::unique_ptr<Freq_Cnt::Pacer> ownPacer_;
+  Freq_Cnt::Pacer* pacer_ = nullptr;
   std::function<int64_t()> utcMicros_;
   timing::Nanos started_{0};
   uint64_t sequence_ = 0;
+  double nextReconnect_ = 0;
 };
 
 }  // namespace engine

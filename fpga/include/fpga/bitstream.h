@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "report/report.h"
+
 namespace Freq_Cnt {
 
 inline constexpr std::string_view MissingFileText =
@@ -11,8 +13,10 @@ inline constexpr std::string_view MissingModuleText =
     "Cannot run Frequency Meter -\n\nTarvo-IC-II not found!\n(Please ensure device is attached)";
 
 // Checks the file, finds and opens the module through the programming library
-// and loads the file; true on success, otherwise false after one fault report.
-// The module-name candidate plays no part in it.
-bool ConfigureFpga(std::string_view deviceName, std::string_view fileName);
+// and loads the file; true on success, otherwise false after one fault to
+// `listener`. `serial` chooses the module by its serial number; "" takes the
+// library's first module.
+bool ConfigureFpga(std::string_view fileName, std::string_view serial,
+                   report::Listener* listener);
 
 }  // namespace Freq_Cnt

@@ -111,8 +111,8 @@ void MeterTtyTest::measuresThroughTheTtyOfChannelA() {
     // third gate code: the spinner has turned once for each reading.
     QVERIFY(QTest::qWaitFor([&] { return gateware.received.size() >= 3; }, 10000));
     QCOMPARE(gateware.spinnerAtCode.mid(0, 3), (QStringList{"-", "\\", "|"}));
-    QVERIFY(Freq_Cnt::ChannelOpen);
-    QCOMPARE(Freq_Cnt::DeviceName, std::string("Tarvo-IC-II"));
+    QVERIFY(w.module().ChannelOpen);
+    QCOMPARE(w.module().DeviceName, std::string("Tarvo-IC-II"));
     QCOMPARE(boxes.dialogs().size(), 1);
     QVERIFY(boxes.texts().first().startsWith(QStringLiteral("<User_Defined> A Not Found ... ")));
     QVERIFY(!w.Button1->isVisible());
@@ -120,7 +120,7 @@ void MeterTtyTest::measuresThroughTheTtyOfChannelA() {
     QCOMPARE(w.Label3->text(), QStringLiteral("MHz"));
     QCOMPARE(w.Label2->text(), QStringLiteral("1 ms"));
     QCOMPARE(gateware.received.front(), uint8_t{176});
-    Freq_Cnt::CloseChannel();
+    Freq_Cnt::CloseChannel(w.module());
   }
 
   QDir::setCurrent(previousDir);

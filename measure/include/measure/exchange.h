@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "link/module.h"
+#include "measure/pacer.h"
 #include "timing/clock.h"
 
 namespace Freq_Cnt {
@@ -14,25 +16,54 @@ namespace Freq_Cnt {
 // count (the exchange then gives -1).
 using GiveUp = std::function<bool()>;
 
+// How a front end other than the window guards its readings against replies
+// that do not answer its gate code: a reply that came after an earlier
+// request's time-out, or one that stayed in the queue. The window keeps the
+// meter's exchange as it is and uses none of it.
+struct ReplyGuard {
+  // Reads and drops whatever waits in the receive queue before the gate code
+  // goes out.
+  bool drainFirst = false;
+  // A reply complete sooner than its gate time after the send cannot be the
+  // answer (the gateware counts for the whole gate first): it is dropped and
+  // the wait goes on. One complete later than gate time + `lateMargin` is
+  // rejected: the exchange gives no count.
+  bool checkTiming = false;
+  timing::Nanos lateMargin{0};
+};
+
+// The margin a guarded reply may come after its gate time. The driver
+// delivers a reply within its latency timer (1 ms) and a USB frame or two; a
+// busy machine adds tens of milliseconds of scheduling delay at worst. A
+// quarter of a second is far above both, and far below the spacing of the
+// requests a stale reply could belong to (the 5 s time-out).
+inline constexpr timing::Nanos LateReplyMargin = std::chrono::milliseconds(250);
+inline constexpr ReplyGuard GuardedReplies{true, true, LateReplyMargin};
+
 struct ExchangeResult {
   int32_t count = -1;        // the decoded count, or -1 when no reply ended
   timing::Nanos sent{0};     // when the gate code had been sent (pacer clock)
   timing::Nanos ended{0};    // the clock at the last poll of the receive queue
+  bool late = false;         // a reply came, but too long after its gate time
+  uint32_t dropped = 0;      // replies dropped for coming sooner than the gate time
 };
 
 // One exchange: queues and sends the gate code, then collects the reply until
 // a byte tagged as the last one ends it, the time-out passes, or `giveUp` says
-// so. Pending events are processed after every poll of the receive queue.
-ExchangeResult MeasureExchange(int gateCode, const GiveUp& giveUp = {});
+// so. Pending events are processed after every poll of the receive queue;
+// time passes through `pacer`.
+ExchangeResult MeasureExchange(Module& m, Pacer& pacer, int gateCode, const GiveUp& giveUp = {},
+                               const ReplyGuard& guard = {});
 
 // One exchange: the count, or -1 when no reply ended within the time-out.
-int32_t MeasureCount(int gateCode);
+int32_t MeasureCount(Module& m, Pacer& pacer, int gateCode);
 
 struct CycleResult {
   int32_t count = -1;     // the last exchange's count, -1 after a time-out
   int finalCode = 0;      // the gate code the reading is shown with
   int lastCode = 0;       // the gate code of the last exchange made
   bool timedOut = true;
+  bool late = false;      // the last exchange's reply came too late (guarded only)
   timing::Nanos sent{0};  // the last exchange's send and end
   timing::Nanos ended{0};
 };
@@ -40,10 +71,13 @@ struct CycleResult {
 // One measurement cycle: a single exchange at `startCode`, or with `autoFlag`
 // the rising series from `startCode` until the count is large enough. Pending
 // events are processed after every exchange. A cycle never runs inside
-// another: a nested call makes no exchange and reports a time-out.
-CycleResult RunCycle(int startCode, bool autoFlag, const GiveUp& giveUp = {});
+// another on the same module: a nested call makes no exchange and reports a
+// time-out.
+CycleResult RunCycle(Module& m, Pacer& pacer, int startCode, bool autoFlag,
+                     const GiveUp& giveUp = {}, const ReplyGuard& guard = {});
 
-// True while a cycle is running (its event handlers may be nested inside it).
-bool CycleRunning();
+// True while a cycle is running on the module (its event handlers may be
+// nested inside it).
+bool CycleRunning(const Module& m);
 
 }  // namespace Freq_Cnt

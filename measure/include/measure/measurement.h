@@ -11,7 +11,8 @@
 
 namespace Freq_Cnt {
 
-// The window parts the cycle reads and writes.
+// The window parts the cycle reads and writes, and the module and pacer it
+// measures with.
 struct CycleWidgets {
   QTimer* Timer2 = nullptr;
   QLabel* Label2 = nullptr;
@@ -22,6 +23,8 @@ struct CycleWidgets {
   QAction* N10ms1 = nullptr;
   QAction* N1ms1 = nullptr;
   ReadingWidgets reading;
+  Module* module = nullptr;
+  Pacer* pacer = nullptr;
 };
 
 // The measurement cycle run on each tick of Timer2.

@@ -71,8 +71,4 @@ class ManualPacer final : public Pacer {
   timing::ManualClock& clock_;
 };
 
-// The pacer that MeasureCount uses (an EventLoopPacer unless set).
-void SetPacer(Pacer* pacer);
-Pacer& CurrentPacer();
-
 }  // namespace Freq_Cnt

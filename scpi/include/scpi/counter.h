@@ -9,8 +9,9 @@ namespace scpi {
 
 struct CounterReading {
   // Lost: the module was unplugged or the driver failed (the engine reconnects
-  // by itself later).
-  enum class Status { Ok, Timeout, Lost };
+  // by itself later). Overflow: the count was full scale, the frequency is
+  // above what the gate can count.
+  enum class Status { Ok, Timeout, Overflow, Lost };
   Status status = Status::Ok;
   int gateCode = 176;  // gate of the reading (176..180)
   double gateSeconds = 0.001;

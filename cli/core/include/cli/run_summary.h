@@ -15,10 +15,12 @@ class RunSummary {
  public:
   void add(const engine::Reading& reading);
 
-  uint64_t readings() const { return ok_ + timeouts_; }  // gap rows are not readings
+  // Gap rows are not readings; an overflow is one, without a frequency.
+  uint64_t readings() const { return ok_ + timeouts_ + overflows_; }
   uint64_t ok() const { return ok_; }
   uint64_t timeouts() const { return timeouts_; }
   uint64_t gaps() const { return gaps_; }
+  uint64_t overflows() const { return overflows_; }
   // Over the ok readings (nothing without any).
   std::optional<double> mean() const;
   std::optional<double> standardDeviation() const;  // sample, n - 1; needs two
@@ -34,6 +36,7 @@ class RunSummary {
   uint64_t ok_ = 0;
   uint64_t timeouts_ = 0;
   uint64_t gaps_ = 0;
+  uint64_t overflows_ = 0;
   double mean_ = 0;
   double m2_ = 0;
   double min_ = 0;
