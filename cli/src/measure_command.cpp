@@ -101,6 +101,7 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   if (parser.isSet(QStringLiteral("duration"))) {
     s.duration = Time(parser, "duration", error);
     if (!s.duration) return error;
+    if (s.duration->count() == 0) return std::string("--duration must be longer than 0");
   }
   const auto interval = Time(parser, "interval", error);
   if (!interval) return error;
@@ -113,6 +114,9 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   const bool overwrite = parser.isSet(QStringLiteral("overwrite"));
   const bool append = parser.isSet(QStringLiteral("append"));
   if (overwrite && append) return std::string("--overwrite and --append exclude each other");
+  if ((overwrite || append) && s.output == "-") {
+    return std::string(overwrite ? "--overwrite" : "--append") + " needs -o FILE";
+  }
   s.mode = overwrite ? LogWriter::Mode::Overwrite
                      : (append ? LogWriter::Mode::Append : LogWriter::Mode::New);
   s.quiet = parser.isSet(QStringLiteral("quiet"));
@@ -144,7 +148,7 @@ class Run {
   LogWriter& log_;
   Console& console_;
   cmdline::SignalWatcher& signals_;
-  int stops_ = 0;  // SIGINT and SIGTERM received
+  int stops_ = 0;  // SIGINT, SIGTERM and SIGHUP received
   RunSummary summary_;
   RunKeeper kept_;
   double nextStart_ = 0;
@@ -287,7 +291,7 @@ int RunMeasure(const QStringList& arguments) {
   }
 
   engine::Session session(settings.rbf);
-  cmdline::SignalWatcher stopSignals;
+  cmdline::SignalWatcher stopSignals({SIGINT, SIGTERM, SIGHUP});
   // Nothing else is served while a reply is awaited: a plain poll on the
   // device and on the signals does, at a fraction of the event loop's cost.
   Freq_Cnt::PollPacer pacer({stopSignals.descriptor()});

@@ -37,6 +37,7 @@ class TarvoFreqTest : public QObject {
   void cannotStart();
   void existingFileIsRefusedAndAppendContinuesIt();
   void durationEndsTheRun();
+  void interruptLeavesACompleteLog_data();
   void interruptLeavesACompleteLog();
   void unplugGivesAGapThenMeasuringResumes();
   void noReconnectEndsWithStatus3();
@@ -129,6 +130,11 @@ void TarvoFreqTest::badUsageIsOneLineAndStatus2_data() {
   QTest::newRow("interval") << QStringList{"--sim", "--interval", "-1s"} << "--interval";
   QTest::newRow("format") << QStringList{"--sim", "--format", "xml"} << "xml";
   QTest::newRow("both modes") << QStringList{"--sim", "--overwrite", "--append"} << "--append";
+  QTest::newRow("no time") << QStringList{"--sim", "--duration", "0"} << "--duration";
+  QTest::newRow("no time in ms") << QStringList{"--sim", "--duration", "0ms"} << "--duration";
+  QTest::newRow("append to nothing") << QStringList{"--sim", "--append"} << "--append";
+  QTest::newRow("overwrite nothing") << QStringList{"--sim", "--overwrite"} << "--overwrite";
+  QTest::newRow("append to stdout") << QStringList{"--sim", "--append", "-o", "-"} << "-o FILE";
   QTest::newRow("sim option alone") << QStringList{"--frequency", "5"} << "--sim";
   QTest::newRow("sim value") << QStringList{"--sim", "--lose-replies", "0"} << "--lose-replies";
   QTest::newRow("unknown") << QStringList{"--bogus"} << "bogus";
@@ -203,14 +209,22 @@ void TarvoFreqTest::durationEndsTheRun() {
   QVERIFY2(lastEnd >= 0.01 && lastEnd < 0.3 + 0.01 + 0.5, qPrintable(r.out.last()));
 }
 
+void TarvoFreqTest::interruptLeavesACompleteLog_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("Ctrl-C") << int{SIGINT};
+  QTest::newRow("terminated") << int{SIGTERM};
+  QTest::newRow("terminal closed") << int{SIGHUP};
+}
+
 void TarvoFreqTest::interruptLeavesACompleteLog() {
+  QFETCH(int, signal);
   QProcess process;
   start(process, {"--sim", "--gate", "10ms"});
-  // Wait for some rows, then Ctrl-C.
+  // Wait for some rows, then the signal.
   QByteArray out;
   while (out.count('\n') < 10 && process.waitForReadyRead(10000)) out += process.readAllStandardOutput();
   QVERIFY(out.count('\n') >= 10);
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ::kill(static_cast<pid_t>(process.processId()), signal);
   QVERIFY(process.waitForFinished(10000));
   out += process.readAllStandardOutput();
   QCOMPARE(process.exitStatus(), QProcess::NormalExit);
