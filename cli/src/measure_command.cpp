@@ -209,7 +209,9 @@ bool Run::record(const engine::Reading& reading) {
 }
 
 void Run::showStatus() {
-  if (console_.statusDue()) console_.status(StatusLine(summary_, now(), remaining()));
+  if (console_.statusDue()) {
+    console_.status(StatusLine(summary_, now(), {s_.samples, remaining()}, console_.columns()));
+  }
 }
 
 int Run::exec() {

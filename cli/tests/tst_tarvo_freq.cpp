@@ -118,7 +118,9 @@ void TarvoFreqTest::readingsAreLoggedExactly() {
     got << m.captured(4);
   }
   QCOMPARE(got, want);
-  QVERIFY2(r.err.contains(QStringLiteral("readings in")), qPrintable(r.err));
+  const QString counted = want.size() == 1 ? QStringLiteral("1 reading in")
+                                           : QStringLiteral("%1 readings in").arg(want.size());
+  QVERIFY2(r.err.startsWith(counted), qPrintable(r.err));
 }
 
 void TarvoFreqTest::badUsageIsOneLineAndStatus2_data() {
@@ -255,7 +257,7 @@ void TarvoFreqTest::noReconnectEndsWithStatus3() {
   const Result r = run({"--sim", "--gate", "10ms", "--unplug-after", "100ms", "--no-reconnect"});
   QCOMPARE(r.exitCode, 3);
   QVERIFY(r.out.last().endsWith(QStringLiteral(",gap")));
-  QVERIFY2(r.err.contains(QStringLiteral("1 gaps")), qPrintable(r.err));
+  QVERIFY2(r.err.contains(QStringLiteral(", 1 gap)")), qPrintable(r.err));
 }
 
 void TarvoFreqTest::writeErrorsEndTheRunWithStatus4() {
