@@ -281,7 +281,7 @@ int RunMeasure(const QStringList& arguments) {
   if (const auto* message = std::get_if<std::string>(&read)) return UsageError(program, *message);
   const Settings& settings = std::get<Settings>(read);
 
-  Console console("tarvo-freq", !settings.quiet && Console::StandardErrorIsTerminal());
+  Console console(program.toStdString(), !settings.quiet && Console::StandardErrorIsTerminal());
   int exitStatus = kExitOk;
   const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
   if (!backends) return exitStatus;
@@ -298,9 +298,9 @@ int RunMeasure(const QStringList& arguments) {
   // device and on the signals does, at a fraction of the event loop's cost.
   Freq_Cnt::PollPacer pacer({stopSignals.descriptor()});
   Freq_Cnt::SetPacer(&pacer);
-  const std::string failed = StartSession(session, settings.rbf, console);
-  if (!failed.empty()) {
-    console.note(failed);
+  const StartResult started = StartSession(session, console);
+  if (started.failure != engine::StartFailure::None) {
+    ShowStartFailure(console, StartFailureText(started.failure, settings.rbf), started);
     log->discardIfUnused();
     return kExitCannotStart;
   }

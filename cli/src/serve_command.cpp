@@ -119,14 +119,15 @@ int RunServe(const QStringList& arguments) {
                       "invalid address '" + options.listen + "' for --listen (e.g. 127.0.0.1:5025)");
   }
 
-  Console console("tarvo-freq", false);
+  Console console(program.toStdString(), false);
   int exitStatus = kExitOk;
   const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
   if (!backends) return exitStatus;
   const std::string rbf = parser.value(QStringLiteral("rbf")).toStdString();
   engine::Session session(rbf);
-  if (const std::string failed = StartSession(session, rbf, console); !failed.empty()) {
-    console.note(failed);
+  const StartResult started = StartSession(session, console);
+  if (started.failure != engine::StartFailure::None) {
+    ShowStartFailure(console, StartFailureText(started.failure, rbf), started);
     return kExitCannotStart;
   }
   EngineCounter counter(session, console);

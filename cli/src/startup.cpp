@@ -1,7 +1,8 @@
 #include "startup.h"
 
 #include <algorithm>
-#include <vector>
+
+#include "cli/file_check.h"
 
 namespace cli {
 namespace {
@@ -17,26 +18,40 @@ class Holder final : public report::Sink {
 
 }  // namespace
 
-std::string StartSession(engine::Session& session, const std::string& configurationFile,
-                         Console& console) {
+StartResult StartSession(engine::Session& session, Console& console) {
   Holder held;
   report::SetSink(&held);
-  const engine::StartFailure failure = session.start();
+  StartResult result;
+  result.failure = session.start();
   report::SetSink(&console);
+  if (result.failure == engine::StartFailure::NoModule ||
+      result.failure == engine::StartFailure::ChannelNotFound) {
+    result.faults = std::move(held.texts);
+  }
+  return result;
+}
+
+std::string StartFailureText(engine::StartFailure failure, const std::string& configurationFile) {
   switch (failure) {
     case engine::StartFailure::None:
       return {};
-    case engine::StartFailure::NoConfigurationFile:
-      return "cannot start: the FPGA configuration file '" + configurationFile +
-             "' is not there (see --rbf)";
+    case engine::StartFailure::NoConfigurationFile: {
+      std::string problem = FileProblem(configurationFile);
+      if (problem.empty()) problem = "cannot be read";
+      return "cannot start: the FPGA configuration file '" + configurationFile + "' " + problem +
+             " (see --rbf)";
+    }
     case engine::StartFailure::NoModule:
-      for (const auto& text : held.texts) console.note(text);
       return "cannot start: no Tarvo-IC-II module was found, or it could not be configured";
     case engine::StartFailure::ChannelNotFound:
-      for (const auto& text : held.texts) console.note(text);
       return "cannot start: channel A of the module was not found or could not be opened";
   }
   return {};
+}
+
+void ShowStartFailure(Console& console, const std::string& reason, const StartResult& result) {
+  console.note(reason);
+  for (const auto& text : result.faults) console.note(text);
 }
 
 }  // namespace cli

@@ -143,6 +143,9 @@ void TarvoFreqTest::badUsageIsOneLineAndStatus2_data() {
   QTest::newRow("argument") << QStringList{"measure", "now"} << "now";
   QTest::newRow("command") << QStringList{"mesure"} << "mesure";
   QTest::newRow("scan") << QStringList{"scan", "--gate", "1s"} << "gate";
+  QTest::newRow("serve") << QStringList{"serve", "--listen", "nowhere"} << "nowhere";
+  QTest::newRow("missing value") << QStringList{"measure", "--gate"} << "--gate";
+  QTest::newRow("analyze") << QStringList{"analyze", "--bogus"} << "bogus";
 }
 
 void TarvoFreqTest::badUsageIsOneLineAndStatus2() {
@@ -152,8 +155,11 @@ void TarvoFreqTest::badUsageIsOneLineAndStatus2() {
   QCOMPARE(r.exitCode, 2);
   QVERIFY(r.out.isEmpty());
   QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
-  QVERIFY2(r.err.startsWith(QStringLiteral("tarvo-freq")) && r.err.contains(names),
-           qPrintable(r.err));
+  QVERIFY2(r.err.contains(names), qPrintable(r.err));
+  // "tarvo-freq[ COMMAND]: message[ (see ...)]": lower case, no full stop.
+  static const QRegularExpression style(QStringLiteral(
+      R"(^tarvo-freq( [a-z]+)?: [^A-Z].*[^.]( \(see 'tarvo-freq( [a-z]+)? --help'\))?\n$)"));
+  QVERIFY2(style.match(r.err).hasMatch(), qPrintable(r.err));
 }
 
 void TarvoFreqTest::cannotStart_data() {
@@ -163,6 +169,8 @@ void TarvoFreqTest::cannotStart_data() {
                              << "no Tarvo-IC-II module";
   QTest::newRow("no file") << QStringList{"--sim", "--rbf", "other.rbf", "-o", "new.csv"}
                            << "'other.rbf' is not there";
+  QTest::newRow("file is a folder") << QStringList{"--sim", "--rbf", ".", "-o", "new.csv"}
+                                    << "'.' is a directory";
   QTest::newRow("no channel") << QStringList{"--sim", "--module-name", "Other", "-o", "new.csv"}
                               << "channel A";
 }
@@ -172,7 +180,9 @@ void TarvoFreqTest::cannotStart() {
   QFETCH(QString, reason);
   const Result r = run(args);
   QCOMPARE(r.exitCode, 1);
-  QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+  // The cause comes first; what the lower layers reported follows it.
+  QVERIFY2(r.err.startsWith(QStringLiteral("tarvo-freq: cannot start: ")), qPrintable(r.err));
+  QVERIFY2(r.err.section(QLatin1Char('\n'), 0, 0).contains(reason), qPrintable(r.err));
   // A run that never started leaves no empty log behind.
   QVERIFY(!QFile::exists(path(QStringLiteral("new.csv"))));
 }
