@@ -109,7 +109,9 @@ int RunServe(const QStringList& arguments) {
           parser, arguments, ServeOptions(), QStringLiteral("tarvo-freq serve [options]"),
           QStringLiteral("Serves the module as a network instrument: SCPI commands over a TCP "
                          "socket, one per line (e.g. *IDN?, MEAS:FREQ?, SENS:FREQ:GATE:TIME "
-                         "0.1, READ?, SYST:ERR?). Runs until SIGINT or SIGTERM."))) {
+                         "0.1, READ?, SYST:ERR?). Without a module it waits for one; readings "
+                         "answer 9.91E+37 and queue error 101 meanwhile. Runs until SIGINT or "
+                         "SIGTERM."))) {
     return *exit;
   }
   scpi::ServeOptions options;
@@ -126,7 +128,11 @@ int RunServe(const QStringList& arguments) {
   const std::string rbf = parser.value(QStringLiteral("rbf")).toStdString();
   engine::Session session(rbf);
   const StartResult started = StartSession(session, console);
-  if (started.failure != engine::StartFailure::None) {
+  if (started.failure == engine::StartFailure::NoModule) {
+    // A service may start before the module is plugged in: readings fail
+    // with error 101 until it comes, as after an unplug.
+    console.note("no Tarvo-IC-II module yet; waiting for one");
+  } else if (started.failure != engine::StartFailure::None) {
     ShowStartFailure(console, StartFailureText(started.failure, rbf), started);
     return kExitCannotStart;
   }
