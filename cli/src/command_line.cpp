@@ -9,7 +9,8 @@ namespace cli {
 
 int UsageError(const QString& program, const std::string& message) {
   const QByteArray name = program.toLocal8Bit();
-  std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.constData(), message.c_str(),
+  const QByteArray text = cmdline::MessageText(QString::fromStdString(message)).toLocal8Bit();
+  std::fprintf(stderr, "%s: %s (see '%s --help')\n", name.constData(), text.constData(),
                name.constData());
   return kExitUsage;
 }

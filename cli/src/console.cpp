@@ -1,7 +1,7 @@
 #include "console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
-
 
 namespace cli {
 namespace {
@@ -42,6 +42,12 @@ void Console::note(std::string_view text) {
 void Console::block(std::string_view text) {
   clearStatus();
   write(text);
+}
+
+std::size_t Console::columns() {
+  winsize size{};
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
+  return size.ws_col;
 }
 
 bool Console::statusDue() const {

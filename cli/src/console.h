@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,9 @@ class Console final : public report::Listener {
   void setMuted(bool muted) { muted_ = muted; }
   // Whether a status line drawn now would show (so that it need not be made).
   bool statusDue() const;
+  // The width of the terminal on standard error, asked each time (it may be
+  // resized during a run); 80 when it cannot be told.
+  static std::size_t columns();
 
  private:
   void write(std::string_view text);

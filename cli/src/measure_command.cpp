@@ -101,6 +101,7 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   if (parser.isSet(QStringLiteral("duration"))) {
     s.duration = Time(parser, "duration", error);
     if (!s.duration) return error;
+    if (s.duration->count() == 0) return std::string("--duration must be longer than 0");
   }
   const auto interval = Time(parser, "interval", error);
   if (!interval) return error;
@@ -113,6 +114,9 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   const bool overwrite = parser.isSet(QStringLiteral("overwrite"));
   const bool append = parser.isSet(QStringLiteral("append"));
   if (overwrite && append) return std::string("--overwrite and --append exclude each other");
+  if ((overwrite || append) && s.output == "-") {
+    return std::string(overwrite ? "--overwrite" : "--append") + " needs -o FILE";
+  }
   s.mode = overwrite ? LogWriter::Mode::Overwrite
                      : (append ? LogWriter::Mode::Append : LogWriter::Mode::New);
   s.quiet = parser.isSet(QStringLiteral("quiet"));
@@ -144,7 +148,7 @@ class Run {
   LogWriter& log_;
   Console& console_;
   cmdline::SignalWatcher& signals_;
-  int stops_ = 0;  // SIGINT and SIGTERM received
+  int stops_ = 0;  // SIGINT, SIGTERM and SIGHUP received
   RunSummary summary_;
   RunKeeper kept_;
   double nextStart_ = 0;
@@ -209,7 +213,9 @@ bool Run::record(const engine::Reading& reading) {
 }
 
 void Run::showStatus() {
-  if (console_.statusDue()) console_.status(StatusLine(summary_, now(), remaining()));
+  if (console_.statusDue()) {
+    console_.status(StatusLine(summary_, now(), {s_.samples, remaining()}, console_.columns()));
+  }
 }
 
 int Run::exec() {
@@ -272,7 +278,7 @@ int RunMeasure(const QStringList& arguments) {
   if (const auto* message = std::get_if<std::string>(&read)) return UsageError(program, *message);
   const Settings& settings = std::get<Settings>(read);
 
-  Console console("tarvo-freq", !settings.quiet && Console::StandardErrorIsTerminal());
+  Console console(program.toStdString(), !settings.quiet && Console::StandardErrorIsTerminal());
   int exitStatus = kExitOk;
   const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
   if (!backends) return exitStatus;
@@ -285,14 +291,14 @@ int RunMeasure(const QStringList& arguments) {
 
   SessionFaults faults(console);
   engine::Session session(settings.rbf, &faults);
-  cmdline::SignalWatcher stopSignals;
+  cmdline::SignalWatcher stopSignals({SIGINT, SIGTERM, SIGHUP});
   // Nothing else is served while a reply is awaited: a plain poll on the
   // device and on the signals does, at a fraction of the event loop's cost.
   Freq_Cnt::PollPacer pacer({stopSignals.descriptor()});
   session.setPacer(&pacer);
-  const std::string failed = StartSession(session, faults, settings.rbf, console);
-  if (!failed.empty()) {
-    console.note(failed);
+  const StartResult started = StartSession(session, faults);
+  if (started.failure != engine::StartFailure::None) {
+    ShowStartFailure(console, StartFailureText(started.failure, settings.rbf), started);
     log->discardIfUnused();
     return kExitCannotStart;
   }

@@ -104,7 +104,9 @@ int RunServe(const QStringList& arguments) {
           parser, arguments, ServeOptions(), QStringLiteral("tarvo-freq serve [options]"),
           QStringLiteral("Serves the module as a network instrument: SCPI commands over a TCP "
                          "socket, one per line (e.g. *IDN?, MEAS:FREQ?, SENS:FREQ:GATE:TIME "
-                         "0.1, READ?, SYST:ERR?). Runs until SIGINT or SIGTERM."))) {
+                         "0.1, READ?, SYST:ERR?). Without a module it waits for one; readings "
+                         "answer 9.91E+37 and queue error 101 meanwhile. Runs until SIGINT or "
+                         "SIGTERM."))) {
     return *exit;
   }
   scpi::ServeOptions options;
@@ -114,15 +116,20 @@ int RunServe(const QStringList& arguments) {
                       "invalid address '" + options.listen + "' for --listen (e.g. 127.0.0.1:5025)");
   }
 
-  Console console("tarvo-freq", false);
+  Console console(program.toStdString(), false);
   int exitStatus = kExitOk;
   const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
   if (!backends) return exitStatus;
   const std::string rbf = parser.value(QStringLiteral("rbf")).toStdString();
   SessionFaults faults(console);
   engine::Session session(rbf, &faults);
-  if (const std::string failed = StartSession(session, faults, rbf, console); !failed.empty()) {
-    console.note(failed);
+  const StartResult started = StartSession(session, faults);
+  if (started.failure == engine::StartFailure::NoModule) {
+    // A service may start before the module is plugged in: readings fail
+    // with error 101 until it comes, as after an unplug.
+    console.note("no Tarvo-IC-II module yet; waiting for one");
+  } else if (started.failure != engine::StartFailure::None) {
+    ShowStartFailure(console, StartFailureText(started.failure, rbf), started);
     return kExitCannotStart;
   }
   EngineCounter counter(session, faults, console);

@@ -1,6 +1,9 @@
 #include "startup.h"
 
 #include <algorithm>
+#include <utility>
+
+#include "cli/file_check.h"
 
 namespace cli {
 
@@ -15,30 +18,45 @@ void SessionFaults::fault(const report::Fault& fault) {
   if (also) also(fault);
 }
 
-std::string StartSession(engine::Session& session, SessionFaults& faults,
-                         const std::string& configurationFile, Console& console) {
+StartResult StartSession(engine::Session& session, SessionFaults& faults) {
   faults.hold(true);
-  const engine::StartFailure failure = session.start();
+  StartResult result;
+  result.failure = session.start();
   faults.hold(false);
-  const std::string serial = session.module().WantedSerial;
+  std::vector<std::string> held = faults.takeHeld();
+  if (result.failure == engine::StartFailure::NoModule ||
+      result.failure == engine::StartFailure::ChannelNotFound) {
+    result.faults = std::move(held);
+  }
+  return result;
+}
+
+std::string StartFailureText(engine::StartFailure failure, const std::string& configurationFile,
+                             const std::string& serial) {
   switch (failure) {
     case engine::StartFailure::None:
       return {};
-    case engine::StartFailure::NoConfigurationFile:
-      return "cannot start: the FPGA configuration file '" + configurationFile +
-             "' is not there (see --rbf)";
+    case engine::StartFailure::NoConfigurationFile: {
+      std::string problem = FileProblem(configurationFile);
+      if (problem.empty()) problem = "cannot be read";
+      return "cannot start: the FPGA configuration file '" + configurationFile + "' " + problem +
+             " (see --rbf)";
+    }
     case engine::StartFailure::NoModule:
-      for (const auto& text : faults.held()) console.note(text);
       if (!serial.empty()) {
-        return "cannot start: no Tarvo-IC-II module with serial number " + serial +
-               " was found, or it could not be configured";
+        return "cannot start: the Tarvo-IC-II module " + serial +
+               " was not found, or it could not be configured";
       }
       return "cannot start: no Tarvo-IC-II module was found, or it could not be configured";
     case engine::StartFailure::ChannelNotFound:
-      for (const auto& text : faults.held()) console.note(text);
       return "cannot start: channel A of the module was not found or could not be opened";
   }
   return {};
+}
+
+void ShowStartFailure(Console& console, const std::string& reason, const StartResult& result) {
+  console.note(reason);
+  for (const auto& text : result.faults) console.note(text);
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console.h"
@@ -20,7 +21,8 @@ class SessionFaults final : public report::Listener {
   explicit SessionFaults(Console& console) : console_(console) {}
   void fault(const report::Fault& fault) override;
   void hold(bool holding) { holding_ = holding; }
-  const std::vector<std::string>& held() const { return held_; }
+  // The texts held back, and from now on none.
+  std::vector<std::string> takeHeld() { return std::exchange(held_, {}); }
 
   std::function<void(const report::Fault&)> also;
 
@@ -30,10 +32,23 @@ class SessionFaults final : public report::Listener {
   std::vector<std::string> held_;
 };
 
-// Connects the session. The faults met on the way are held back: a start
-// that succeeds says nothing of the module names that missed, one that fails
-// shows each distinct fault once. Empty on success, else the reason.
-std::string StartSession(engine::Session& session, SessionFaults& faults,
-                         const std::string& configurationFile, Console& console);
+struct StartResult {
+  engine::StartFailure failure = engine::StartFailure::None;
+  // Each distinct fault the lower layers reported on the way, for a module
+  // that was not found or whose channel did not open; held back, since a
+  // start that succeeds says nothing of the module names that missed.
+  std::vector<std::string> faults;
+};
+
+// Connects the session, whose listener is `faults`.
+StartResult StartSession(engine::Session& session, SessionFaults& faults);
+
+// Why a start failed: "cannot start: ..." (empty for none). `serial`: the
+// serial number the module was chosen by ("" for the first one found).
+std::string StartFailureText(engine::StartFailure failure, const std::string& configurationFile,
+                             const std::string& serial = {});
+
+// Shows `reason` first, then the faults met on the way.
+void ShowStartFailure(Console& console, const std::string& reason, const StartResult& result);
 
 }  // namespace cli

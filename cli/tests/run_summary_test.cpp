@@ -44,8 +44,8 @@ TEST(RunSummary, NothingToSayWithoutReadings) {
   EXPECT_TRUE(s.mean());
   EXPECT_FALSE(s.standardDeviation());
   EXPECT_EQ(SummaryText(s, 1.0),
-            "1 readings in 0:00:01 (1 ok, 0 time-outs, 0 gaps)\n"
-            "  mean 5.000 Hz, standard deviation -\n"
+            "1 reading in 0:00:01 (1 ok, 0 time-outs, 0 gaps)\n"
+            "  mean 5 Hz, standard deviation -\n"
             "  min 5 Hz, max 5 Hz\n");
 }
 
@@ -60,9 +60,69 @@ TEST(RunSummary, UnitsClockAndStatusLine) {
   RunSummary s;
   s.add(At(0, 176, 12345));
   s.add(At(0.0011, 176, 12346));
-  EXPECT_EQ(StatusLine(s, 0.5, 89.5), "2 readings  4.0/s  last 12.346 MHz  elapsed 0:00:00  left 0:01:30");
+  EXPECT_EQ(StatusLine(s, 0.5, {std::nullopt, 89.5}, 0),
+            "2 readings  4.0/s  last 12.346 MHz  elapsed 0:00:00  left 0:01:30");
   s.add(At(1, 176, 0, engine::ReadingStatus::Gap));
-  EXPECT_EQ(StatusLine(s, 2, std::nullopt), "2 readings  1.0/s  last module lost  elapsed 0:00:02");
+  EXPECT_EQ(StatusLine(s, 2, {}, 0), "2 readings  1.0/s  last module lost  elapsed 0:00:02");
+}
+
+TEST(RunSummary, SingularAndPluralInTheSummary) {
+  RunSummary s;
+  s.add(At(0, 180, 7));
+  s.add(At(1, 180, 0, engine::ReadingStatus::Timeout));
+  s.add(At(6, 180, 0, engine::ReadingStatus::Gap));
+  EXPECT_TRUE(SummaryText(s, 7).starts_with("2 readings in 0:00:07 (1 ok, 1 time-out, 1 gap)\n"));
+  s.add(At(7, 180, 0, engine::ReadingStatus::Timeout));
+  s.add(At(12, 180, 0, engine::ReadingStatus::Gap));
+  EXPECT_TRUE(SummaryText(s, 13).starts_with("3 readings in 0:00:13 (1 ok, 2 time-outs, 2 gaps)\n"));
+}
+
+// The mean has the digits of the finest gate's resolution, not a millihertz
+// at a resolution of 10 Hz.
+TEST(RunSummary, MeanToTheResolution) {
+  struct Case {
+    double value;
+    double resolution;
+    const char* want;
+  };
+  const std::vector<Case> cases = {
+      {10000001, 10, "10000000"},     {10000005, 10, "10000010"}, {12345678, 1000, "12346000"},
+      {12345678.4, 1, "12345678"},    {12345678.5, 1, "12345679"}, {5.26, 0.1, "5.3"},
+      {-0.4, 1, "0"},                 {999.4, 100, "1000"},        {1.0, 0, "1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatToResolution(c.value, c.resolution), c.want) << c.value << " at " << c.resolution;
+  }
+  RunSummary s;
+  s.add(At(0, 178, 1000000));  // 10 MHz at 10 Hz
+  s.add(At(1, 178, 1000000));
+  s.add(At(2, 178, 1000001));  // mean 10000003.33
+  EXPECT_EQ(*s.finestResolution(), 10.0);
+  EXPECT_NE(SummaryText(s, 3).find("  mean 10000000 Hz,"), std::string::npos) << SummaryText(s, 3);
+  s.add(At(3, 180, 10000002));  // the 1 s gate resolves 1 Hz; mean 10000003
+  EXPECT_EQ(*s.finestResolution(), 1.0);
+  EXPECT_NE(SummaryText(s, 4).find("  mean 10000003 Hz,"), std::string::npos) << SummaryText(s, 4);
+}
+
+TEST(RunSummary, StatusLineCountsToTheLimitAndNeverWraps) {
+  RunSummary s;
+  for (int i = 0; i < 4; ++i) s.add(At(i * 0.5, 178, 1234567));
+  // 4 of 10 in 2 s: 6 more at 2 per second take 3 s; a duration ending sooner wins.
+  EXPECT_EQ(StatusLine(s, 2, {10, std::nullopt}, 0),
+            "4 of 10 readings  2.0/s  last 12.34567 MHz  elapsed 0:00:02  left 0:00:03");
+  EXPECT_EQ(StatusLine(s, 2, {10, 1.5}, 0),
+            "4 of 10 readings  2.0/s  last 12.34567 MHz  elapsed 0:00:02  left 0:00:02");
+  EXPECT_EQ(StatusLine(s, 2, {4, 60.0}, 0).substr(0, 16), "4 of 4 readings ");
+  EXPECT_NE(StatusLine(s, 2, {4, 60.0}, 0).find("left 0:00:00"), std::string::npos);
+  EXPECT_EQ(StatusLine(RunSummary(), 0, {1, std::nullopt}, 0),
+            "0 of 1 reading  0.0/s  elapsed 0:00:00");
+  const std::string full = StatusLine(s, 2, {10, 1.5}, 0);
+  for (std::size_t columns = 1; columns <= full.size() + 2; ++columns) {
+    const std::string cut = StatusLine(s, 2, {10, 1.5}, columns);
+    EXPECT_LT(cut.size(), columns);
+    EXPECT_EQ(cut, full.substr(0, cut.size()));
+    EXPECT_EQ(cut.size(), std::min(full.size(), columns - 1));
+  }
 }
 
 }  // namespace

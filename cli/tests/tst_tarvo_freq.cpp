@@ -37,6 +37,7 @@ class TarvoFreqTest : public QObject {
   void cannotStart();
   void existingFileIsRefusedAndAppendContinuesIt();
   void durationEndsTheRun();
+  void interruptLeavesACompleteLog_data();
   void interruptLeavesACompleteLog();
   void unplugGivesAGapThenMeasuringResumes();
   void noReconnectEndsWithStatus3();
@@ -117,7 +118,9 @@ void TarvoFreqTest::readingsAreLoggedExactly() {
     got << m.captured(4);
   }
   QCOMPARE(got, want);
-  QVERIFY2(r.err.contains(QStringLiteral("readings in")), qPrintable(r.err));
+  const QString counted = want.size() == 1 ? QStringLiteral("1 reading in")
+                                           : QStringLiteral("%1 readings in").arg(want.size());
+  QVERIFY2(r.err.startsWith(counted), qPrintable(r.err));
 }
 
 void TarvoFreqTest::badUsageIsOneLineAndStatus2_data() {
@@ -129,12 +132,20 @@ void TarvoFreqTest::badUsageIsOneLineAndStatus2_data() {
   QTest::newRow("interval") << QStringList{"--sim", "--interval", "-1s"} << "--interval";
   QTest::newRow("format") << QStringList{"--sim", "--format", "xml"} << "xml";
   QTest::newRow("both modes") << QStringList{"--sim", "--overwrite", "--append"} << "--append";
+  QTest::newRow("no time") << QStringList{"--sim", "--duration", "0"} << "--duration";
+  QTest::newRow("no time in ms") << QStringList{"--sim", "--duration", "0ms"} << "--duration";
+  QTest::newRow("append to nothing") << QStringList{"--sim", "--append"} << "--append";
+  QTest::newRow("overwrite nothing") << QStringList{"--sim", "--overwrite"} << "--overwrite";
+  QTest::newRow("append to stdout") << QStringList{"--sim", "--append", "-o", "-"} << "-o FILE";
   QTest::newRow("sim option alone") << QStringList{"--frequency", "5"} << "--sim";
   QTest::newRow("sim value") << QStringList{"--sim", "--lose-replies", "0"} << "--lose-replies";
   QTest::newRow("unknown") << QStringList{"--bogus"} << "bogus";
   QTest::newRow("argument") << QStringList{"measure", "now"} << "now";
   QTest::newRow("command") << QStringList{"mesure"} << "mesure";
   QTest::newRow("scan") << QStringList{"scan", "--gate", "1s"} << "gate";
+  QTest::newRow("serve") << QStringList{"serve", "--listen", "nowhere"} << "nowhere";
+  QTest::newRow("missing value") << QStringList{"measure", "--gate"} << "--gate";
+  QTest::newRow("analyze") << QStringList{"analyze", "--bogus"} << "bogus";
 }
 
 void TarvoFreqTest::badUsageIsOneLineAndStatus2() {
@@ -144,8 +155,11 @@ void TarvoFreqTest::badUsageIsOneLineAndStatus2() {
   QCOMPARE(r.exitCode, 2);
   QVERIFY(r.out.isEmpty());
   QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
-  QVERIFY2(r.err.startsWith(QStringLiteral("tarvo-freq")) && r.err.contains(names),
-           qPrintable(r.err));
+  QVERIFY2(r.err.contains(names), qPrintable(r.err));
+  // "tarvo-freq[ COMMAND]: message[ (see ...)]": lower case, no full stop.
+  static const QRegularExpression style(QStringLiteral(
+      R"(^tarvo-freq( [a-z]+)?: [^A-Z].*[^.]( \(see 'tarvo-freq( [a-z]+)? --help'\))?\n$)"));
+  QVERIFY2(style.match(r.err).hasMatch(), qPrintable(r.err));
 }
 
 void TarvoFreqTest::cannotStart_data() {
@@ -155,6 +169,8 @@ void TarvoFreqTest::cannotStart_data() {
                              << "no Tarvo-IC-II module";
   QTest::newRow("no file") << QStringList{"--sim", "--rbf", "other.rbf", "-o", "new.csv"}
                            << "'other.rbf' is not there";
+  QTest::newRow("file is a folder") << QStringList{"--sim", "--rbf", ".", "-o", "new.csv"}
+                                    << "'.' is a directory";
   QTest::newRow("no channel") << QStringList{"--sim", "--module-name", "Other", "-o", "new.csv"}
                               << "channel A";
 }
@@ -164,7 +180,9 @@ void TarvoFreqTest::cannotStart() {
   QFETCH(QString, reason);
   const Result r = run(args);
   QCOMPARE(r.exitCode, 1);
-  QVERIFY2(r.err.contains(reason), qPrintable(r.err));
+  // The cause comes first; what the lower layers reported follows it.
+  QVERIFY2(r.err.startsWith(QStringLiteral("tarvo-freq: cannot start: ")), qPrintable(r.err));
+  QVERIFY2(r.err.section(QLatin1Char('\n'), 0, 0).contains(reason), qPrintable(r.err));
   // A run that never started leaves no empty log behind.
   QVERIFY(!QFile::exists(path(QStringLiteral("new.csv"))));
 }
@@ -203,14 +221,22 @@ void TarvoFreqTest::durationEndsTheRun() {
   QVERIFY2(lastEnd >= 0.01 && lastEnd < 0.3 + 0.01 + 0.5, qPrintable(r.out.last()));
 }
 
+void TarvoFreqTest::interruptLeavesACompleteLog_data() {
+  QTest::addColumn<int>("signal");
+  QTest::newRow("Ctrl-C") << int{SIGINT};
+  QTest::newRow("terminated") << int{SIGTERM};
+  QTest::newRow("terminal closed") << int{SIGHUP};
+}
+
 void TarvoFreqTest::interruptLeavesACompleteLog() {
+  QFETCH(int, signal);
   QProcess process;
   start(process, {"--sim", "--gate", "10ms"});
-  // Wait for some rows, then Ctrl-C.
+  // Wait for some rows, then the signal.
   QByteArray out;
   while (out.count('\n') < 10 && process.waitForReadyRead(10000)) out += process.readAllStandardOutput();
   QVERIFY(out.count('\n') >= 10);
-  ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+  ::kill(static_cast<pid_t>(process.processId()), signal);
   QVERIFY(process.waitForFinished(10000));
   out += process.readAllStandardOutput();
   QCOMPARE(process.exitStatus(), QProcess::NormalExit);
@@ -241,7 +267,7 @@ void TarvoFreqTest::noReconnectEndsWithStatus3() {
   const Result r = run({"--sim", "--gate", "10ms", "--unplug-after", "100ms", "--no-reconnect"});
   QCOMPARE(r.exitCode, 3);
   QVERIFY(r.out.last().endsWith(QStringLiteral(",gap")));
-  QVERIFY2(r.err.contains(QStringLiteral("1 gaps")), qPrintable(r.err));
+  QVERIFY2(r.err.contains(QStringLiteral(", 1 gap)")), qPrintable(r.err));
 }
 
 void TarvoFreqTest::writeErrorsEndTheRunWithStatus4() {

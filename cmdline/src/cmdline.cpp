@@ -84,6 +84,15 @@ QString HelpText(const QString& usage, const QString& description,
   return text;
 }
 
+QString MessageText(const QString& sentence) {
+  QString text = sentence.trimmed();
+  if (text.endsWith(QLatin1Char('.')) && !text.endsWith(QStringLiteral(".."))) text.chop(1);
+  if (text.size() >= 2 && text.at(0).isUpper() && !text.at(1).isUpper()) {
+    text[0] = text.at(0).toLower();
+  }
+  return text;
+}
+
 std::optional<std::chrono::nanoseconds> ParseDuration(QStringView text) {
   struct Unit {
     const char* suffix;

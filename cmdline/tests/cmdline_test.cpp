@@ -24,6 +24,23 @@ TEST(Duration, UnitsAndRefusals) {
   }
 }
 
+TEST(Message, LowerCaseWithoutFullStop) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"Unknown option 'bogus'.", "unknown option 'bogus'"},
+      {"Missing value after '--gate'.", "missing value after '--gate'"},
+      {"already fine", "already fine"},
+      {"USB device gone.", "USB device gone"},
+      {"FPGA", "FPGA"},
+      {"A", "A"},
+      {"", ""},
+      {"wait...", "wait..."},
+      {" Trailing blank. ", "trailing blank"},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(cmdline::MessageText(QString::fromLatin1(in)), QString::fromLatin1(want)) << in;
+  }
+}
+
 TEST(Help, OptionsInAColumnWithValuesAndDefaults) {
   const QString text = cmdline::HelpText(
       QStringLiteral("prog [options]"),

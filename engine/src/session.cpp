@@ -111,22 +111,61 @@ double Session::runSeconds() {
   return since(now());
 }
 
+Reading Session::gap(Reading reading) {
+  reading.elapsedSeconds = reading.gateStartSeconds = runSeconds();
+  reading.utcMicros = utcMicros_();
+  reading.status = ReadingStatus::Gap;
+  return reading;
+}
+
 Reading Session::read(Gate gate, const Freq_Cnt::GiveUp& giveUp) {
   Reading reading;
   reading.sequence = ++sequence_;
   SetGate(reading, StartCode(gate));
-  if (!module_->ChannelOpen) {
-    reading.elapsedSeconds = reading.gateStartSeconds = runSeconds();
-    reading.utcMicros = utcMicros_();
-    reading.status = ReadingStatus::Gap;
-    return reading;
-  }
+  if (!module_->ChannelOpen) return gap(std::move(reading));
   // A closed channel ends the wait at once: nothing more will come.
   Freq_Cnt::Module& m = *module_;
   const auto stop = [&m, &giveUp] { return !m.ChannelOpen || (giveUp && giveUp()); };
   const Freq_Cnt::CycleResult cycle = Freq_Cnt::RunCycle(
       m, pacer(), StartCode(gate), IsAuto(gate), stop, Freq_Cnt::GuardedReplies);
   return finish(std::move(reading), cycle);
+}
+
+void Session::begin(Gate gate) {
+  pending_ = Reading{};
+  pending_.sequence = ++sequence_;
+  SetGate(pending_, StartCode(gate));
+  if (!module_->ChannelOpen) {
+    inFlight_.reset();
+    return;
+  }
+  module_->CycleRunning = true;
+  inFlight_.emplace(*module_, pacer().clock(), StartCode(gate), IsAuto(gate),
+                    Freq_Cnt::GuardedReplies);
+}
+
+std::optional<Reading> Session::pass() {
+  if (!inFlight_) {
+    if (pending_.sequence == 0) return std::nullopt;  // nothing begun
+    Reading out = gap(std::move(pending_));
+    pending_ = Reading{};
+    return out;
+  }
+  const bool over = inFlight_->pass(pacer().clock());
+  // A closed channel ends the wait at once: nothing more will come.
+  if (!over && module_->ChannelOpen) return std::nullopt;
+  module_->CycleRunning = false;
+  Freq_Cnt::CycleResult cycle = inFlight_->result();
+  if (!over) cycle.timedOut = true;
+  inFlight_.reset();
+  Reading out = finish(std::move(pending_), cycle);
+  pending_ = Reading{};
+  return out;
+}
+
+Freq_Cnt::Wake Session::wake() const {
+  if (!inFlight_) return {-1, timing::Nanos(0)};
+  return inFlight_->wake();
 }
 
 Reading Session::finish(Reading reading, const Freq_Cnt::CycleResult& cycle) {

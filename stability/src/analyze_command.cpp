@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "cmdline/cmdline.h"
 #include "stability/analysis.h"
 #include "stability/log_reader.h"
 #include "stability/plot.h"
@@ -120,7 +121,9 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
   const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
   parser.addOptions({tau0Option, nominalOption, tausOption, formatOption, plotOption, helpOption});
   const QStringList args = arguments.isEmpty() ? QStringList{program} : arguments;
-  if (!parser.parse(args)) return fail(ExitBadInput, parser.errorText().toStdString());
+  if (!parser.parse(args)) {
+    return fail(ExitBadInput, cmdline::MessageText(parser.errorText()).toStdString());
+  }
   if (parser.isSet(helpOption)) {
     out << HelpText(program) << std::flush;
     return 0;

@@ -159,8 +159,8 @@ TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
       {{log, "--taus", "weekly"}, "--taus: not octave, decade or all: 'weekly'"},
       {{log, "--format", "xml"}, "--format: not text, csv or json: 'xml'"},
       {{log, "--plot", Path("plot.jpg")}, "--plot: the file name must end in .png or .svg"},
-      {{log, "--frobnicate"}, "Unknown option 'frobnicate'"},
-      {{log, "--tau0"}, "Missing value after '--tau0'"},
+      {{log, "--frobnicate"}, "unknown option 'frobnicate'\n"},
+      {{log, "--tau0"}, "missing value after '--tau0'\n"},
       {{Path("missing.csv")}, "cannot open"},
   };
   for (const auto& [args, message] : cases) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/file_check.h"
+
 namespace cli {
 namespace {
 
@@ -52,6 +54,10 @@ std::unique_ptr<LogWriter> LogWriter::Open(const std::string& path, Mode mode,
     std::unique_ptr<LogWriter> out(new LogWriter(STDOUT_FILENO, false, "standard output"));
     out->headerNeeded_ = csv;
     return out;
+  }
+  if (FileProblem(path) == "is a directory") {
+    error = "'" + path + "' is a directory";
+    return nullptr;
   }
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   switch (mode) {

@@ -29,9 +29,14 @@ std::string Hz(const std::optional<double>& value) {
   return value ? FormatFrequency(*value) : std::string("-");
 }
 
-// Means and deviations to the millihertz: below any gate's resolution.
+// Deviations to the millihertz: below any gate's resolution.
 std::string MilliHz(const std::optional<double>& value) {
   return value ? Fixed(*value, 3) + " Hz" : std::string("-");
+}
+
+// "1 reading", "2 readings", "0 readings".
+std::string Counted(uint64_t n, const std::string& one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
 }
 
 }  // namespace
@@ -56,6 +61,7 @@ void RunSummary::add(const engine::Reading& reading) {
         deadMax_ = deadPairs_ == 1 ? dead : std::max(deadMax_, dead);
       }
       ++ok_;
+      finest_ = ok_ == 1 ? reading.resolutionHz : std::min(finest_, reading.resolutionHz);
       const double delta = f - mean_;
       mean_ += delta / static_cast<double>(ok_);
       m2_ += delta * (f - mean_);
@@ -78,6 +84,9 @@ std::optional<double> RunSummary::min() const {
 }
 std::optional<double> RunSummary::max() const {
   return ok_ > 0 ? std::optional(max_) : std::nullopt;
+}
+std::optional<double> RunSummary::finestResolution() const {
+  return ok_ > 0 ? std::optional(finest_) : std::nullopt;
 }
 std::optional<double> RunSummary::meanDeadTime() const {
   return deadPairs_ > 0 ? std::optional(deadSum_ / static_cast<double>(deadPairs_)) : std::nullopt;
@@ -105,11 +114,24 @@ std::string FormatClock(double seconds) {
   return text.data();
 }
 
-std::string StatusLine(const RunSummary& summary, double elapsedSeconds,
-                       std::optional<double> remainingSeconds) {
-  const double rate = elapsedSeconds > 0 ? static_cast<double>(summary.readings()) / elapsedSeconds
-                                         : 0.0;
-  std::string line = std::to_string(summary.readings()) + " readings  " + Fixed(rate, 1) + "/s";
+std::string FormatToResolution(double value, double resolution) {
+  if (!std::isfinite(value) || !std::isfinite(resolution) || !(resolution > 0)) {
+    return Shortest(value);
+  }
+  // The epsilon keeps 1000 in the decade of 1000 although log10 may give 2.99...
+  const int decade = static_cast<int>(std::floor(std::log10(resolution) + 1e-9));
+  const double step = std::pow(10.0, decade);
+  // + 0.0 turns a rounded -0 into 0.
+  return Fixed(std::round(value / step) * step + 0.0, decade < 0 ? -decade : 0);
+}
+
+std::string StatusLine(const RunSummary& summary, double elapsedSeconds, const RunLimits& limits,
+                       std::size_t columns) {
+  const uint64_t n = summary.readings();
+  const double rate = elapsedSeconds > 0 ? static_cast<double>(n) / elapsedSeconds : 0.0;
+  std::string line = limits.samples ? std::to_string(n) + " of " + Counted(*limits.samples, "reading")
+                                    : Counted(n, "reading");
+  line += "  " + Fixed(rate, 1) + "/s";
   if (const auto& last = summary.last()) {
     line += "  last ";
     switch (last->status) {
@@ -128,19 +150,28 @@ std::string StatusLine(const RunSummary& summary, double elapsedSeconds,
     }
   }
   line += "  elapsed " + FormatClock(elapsedSeconds);
-  if (remainingSeconds) line += "  left " + FormatClock(std::ceil(*remainingSeconds));
+  std::optional<double> left = limits.remainingSeconds;
+  if (limits.samples && n > 0 && elapsedSeconds > 0) {
+    const uint64_t toCome = *limits.samples > n ? *limits.samples - n : 0;
+    const double needed = static_cast<double>(toCome) / rate;
+    left = left ? std::min(*left, needed) : needed;
+  }
+  if (left) line += "  left " + FormatClock(std::ceil(*left));
+  if (columns > 0 && line.size() >= columns) line.resize(columns - 1);
   return line;
 }
 
 std::string SummaryText(const RunSummary& summary, double elapsedSeconds) {
-  std::string text = std::to_string(summary.readings()) + " readings in " +
+  std::string text = Counted(summary.readings(), "reading") + " in " +
                      FormatClock(elapsedSeconds) + " (" + std::to_string(summary.ok()) + " ok, " +
-                     std::to_string(summary.timeouts()) + " time-outs, " +
-                     (summary.overflows() > 0
-                          ? std::to_string(summary.overflows()) + " overflows, "
-                          : std::string()) +
-                     std::to_string(summary.gaps()) + " gaps)\n";
-  text += "  mean " + MilliHz(summary.mean()) + ", standard deviation " +
+                     Counted(summary.timeouts(), "time-out") + ", " +
+                     (summary.overflows() > 0 ? Counted(summary.overflows(), "overflow") + ", "
+                                              : std::string()) +
+                     Counted(summary.gaps(), "gap") + ")\n";
+  const auto mean = summary.mean();
+  text += "  mean " +
+          (mean ? FormatToResolution(*mean, *summary.finestResolution()) + " Hz" : std::string("-")) +
+          ", standard deviation " +
           MilliHz(summary.standardDeviation()) + "\n";
   text += "  min " + Hz(summary.min()) + ", max " + Hz(summary.max()) + "\n";
   if (const auto dead = summary.meanDeadTime()) {

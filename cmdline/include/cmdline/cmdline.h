@@ -26,6 +26,11 @@ QCommandLineOption VersionOption();  // --version
 QString HelpText(const QString& usage, const QString& description,
                  const QList<QCommandLineOption>& options, const QString& epilog = {});
 
+// A message in the programs' style, from a text written as a sentence (Qt's
+// "Unknown option 'x'."): the first letter in lower case unless the word is
+// an abbreviation ("USB", "FPGA"), and no full stop at the end.
+QString MessageText(const QString& sentence);
+
 // A duration: a number with the unit ms, s, m or h ("250ms", "90s", "10m",
 // "2h", "1.5s"); a bare number counts seconds. Nothing for anything else,
 // for negative values and for more than a year.

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/reading.h"
 #include "link/module.h"
 #include "measure/exchange.h"
+#include "measure/exchange_step.h"
 #include "measure/pacer.h"
 #include "report/report.h"
 #include "timing/clock.h"
@@ -72,6 +74,16 @@ class Session {
   // early; the record then says time-out (or gap) and is not a measurement.
   Reading read(Gate gate, const Freq_Cnt::GiveUp& giveUp = {});
 
+  // The same reading without a wait of its own, for one loop that drives
+  // several sessions: begin() sends the first gate code; pass() collects what
+  // has arrived whenever the descriptor of wake() is readable or its moment
+  // has come, and gives the record once the reading is over. No events are
+  // processed on the way.
+  void begin(Gate gate);
+  std::optional<Reading> pass();
+  bool reading() const { return inFlight_.has_value(); }
+  Freq_Cnt::Wake wake() const;
+
   // The serial number of the module whose channel A is open ("" before).
   const std::string& serialNumber() const;
   // Seconds since start() on the monotonic clock of the reply wait.
@@ -84,6 +96,7 @@ class Session {
   double since(timing::Nanos t) const;
   timing::Nanos now();
   Reading finish(Reading reading, const Freq_Cnt::CycleResult& cycle);
+  Reading gap(Reading reading);
 
   std::string file_;
   std::unique_ptr<Relay> relay_;
@@ -94,6 +107,9 @@ class Session {
   timing::Nanos started_{0};
   uint64_t sequence_ = 0;
   double nextReconnect_ = 0;
+  // The reading begun and not yet over, and its record so far.
+  std::optional<Freq_Cnt::CycleInFlight> inFlight_;
+  Reading pending_;
 };
 
 }  // namespace engine

@@ -3,6 +3,7 @@
 // summary. Plain functions, no Qt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ class RunSummary {
   std::optional<double> meanDeadTime() const;
   std::optional<double> maxDeadTime() const;
   const std::optional<engine::Reading>& last() const { return last_; }
+  // The finest resolution of the ok readings, in Hz (nothing without any).
+  std::optional<double> finestResolution() const;
 
  private:
   uint64_t ok_ = 0;
@@ -44,6 +47,7 @@ class RunSummary {
   uint64_t deadPairs_ = 0;
   double deadSum_ = 0;
   double deadMax_ = 0;
+  double finest_ = 0;
   std::optional<engine::Reading> last_;
 };
 
@@ -53,10 +57,24 @@ std::string FormatFrequency(double hz);
 // Elapsed time as h:mm:ss, e.g. "0:01:30".
 std::string FormatClock(double seconds);
 
-// The status line: readings, readings per second, the last value, elapsed
-// and (with a limit) remaining time. `remaining` empty when unbounded.
-std::string StatusLine(const RunSummary& summary, double elapsedSeconds,
-                       std::optional<double> remainingSeconds);
+// `value` rounded to the decade of `resolution` and shown with as many
+// decimals as that decade has: 10000001 at 10 Hz is "10000000", 5.25 at
+// 0.1 Hz is "5.3" ('.' whatever the locale).
+std::string FormatToResolution(double value, double resolution);
+
+// The limits of a run, as the status line shows them.
+struct RunLimits {
+  std::optional<uint64_t> samples;          // --samples
+  std::optional<double> remainingSeconds;   // of --duration
+};
+
+// The status line: readings (with --samples "n of N"), readings per second,
+// the last value, elapsed and, with a limit, remaining time (the sooner of
+// the duration's end and the time the readings still to come take at the
+// rate so far). Never longer than `columns` - 1 characters, so that it never
+// wraps on a terminal of that width (0: no limit).
+std::string StatusLine(const RunSummary& summary, double elapsedSeconds, const RunLimits& limits,
+                       std::size_t columns);
 
 // The closing summary, several lines, each ending in '\n'.
 std::string SummaryText(const RunSummary& summary, double elapsedSeconds);
