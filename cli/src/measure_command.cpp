@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <variant>
@@ -15,6 +16,9 @@
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
+#include "devices.h"
+#include "measure_lanes.h"
+#include "measure_settings.h"
 #include "engine/session.h"
 #include "measure/pacer.h"
 #include "module.h"
@@ -26,19 +30,7 @@ namespace {
 
 using std::chrono::nanoseconds;
 
-struct Settings {
-  engine::Gate gate = engine::Gate::Auto;
-  std::optional<uint64_t> samples;
-  std::optional<nanoseconds> duration;
-  nanoseconds interval{0};
-  std::string rbf = "freq_cnt_top.rbf";
-  std::string output = "-";
-  engine::LogFormat format = engine::LogFormat::Csv;
-  LogWriter::Mode mode = LogWriter::Mode::New;
-  bool quiet = false;
-  bool reconnect = true;
-  bool stats = false;
-};
+using Settings = MeasureSettings;
 
 QList<QCommandLineOption> MeasureOptions() {
   return {
@@ -66,6 +58,11 @@ QList<QCommandLineOption> MeasureOptions() {
       {QStringLiteral("no-reconnect"),
        QStringLiteral("End the run (exit status 3) when the module is lost, instead of "
                       "reconnecting once a second.")},
+      {QStringLiteral("serial"),
+       QStringLiteral("Measure the module with this serial number (as scan shows it; channel A's "
+                      "without its letter). Give it once per module to record several at once, "
+                      "each into its own log: -o must then hold {serial}, e.g. -o 'run-{serial}.csv'."),
+       QStringLiteral("SERIAL")},
       {QStringLiteral("stats"),
        QStringLiteral("At the end, also print the stability summary and the Allan deviations "
                       "of the longest stretch of ok readings (keeps 16 bytes per reading).")},
@@ -122,6 +119,17 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   s.quiet = parser.isSet(QStringLiteral("quiet"));
   s.reconnect = !parser.isSet(QStringLiteral("no-reconnect"));
   s.stats = parser.isSet(QStringLiteral("stats"));
+  for (const QString& serial : parser.values(QStringLiteral("serial"))) {
+    if (serial.isEmpty()) return std::string("--serial needs a serial number");
+    if (std::find(s.serials.begin(), s.serials.end(), serial.toStdString()) != s.serials.end()) {
+      return "--serial " + serial.toStdString() + " is given twice";
+    }
+    s.serials.push_back(serial.toStdString());
+  }
+  if (s.serials.size() > 1 && s.output.find("{serial}") == std::string::npos) {
+    return std::string("several --serial need -o with {serial} in it (one log per module), "
+                       "e.g. -o 'run-{serial}.csv'");
+  }
   return s;
 }
 
@@ -282,15 +290,22 @@ int RunMeasure(const QStringList& arguments) {
   int exitStatus = kExitOk;
   const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
   if (!backends) return exitStatus;
+  if (const std::string missing = MissingSerial(settings.serials); !missing.empty()) {
+    console.note("cannot start: " + missing);
+    return kExitCannotStart;
+  }
+  if (settings.serials.size() > 1) return RunLanes(settings, console);
+  const std::string serial = settings.serials.empty() ? std::string() : settings.serials.front();
   std::string message;
-  const auto log = LogWriter::Open(settings.output, settings.mode, settings.format, message);
+  const auto log = LogWriter::Open(LogPathFor(settings.output, serial), settings.mode,
+                                   settings.format, message);
   if (!log) {
     console.note(message);
     return kExitCannotStart;
   }
 
   SessionFaults faults(console);
-  engine::Session session(settings.rbf, &faults);
+  engine::Session session(settings.rbf, &faults, serial);
   cmdline::SignalWatcher stopSignals({SIGINT, SIGTERM, SIGHUP});
   // Nothing else is served while a reply is awaited: a plain poll on the
   // device and on the signals does, at a fraction of the event loop's cost.
@@ -298,7 +313,7 @@ int RunMeasure(const QStringList& arguments) {
   session.setPacer(&pacer);
   const StartResult started = StartSession(session, faults);
   if (started.failure != engine::StartFailure::None) {
-    ShowStartFailure(console, StartFailureText(started.failure, settings.rbf), started);
+    ShowStartFailure(console, StartFailureText(started.failure, settings.rbf, serial), started);
     log->discardIfUnused();
     return kExitCannotStart;
   }

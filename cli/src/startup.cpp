@@ -14,7 +14,11 @@ void SessionFaults::fault(const report::Fault& fault) {
     if (std::find(held_.begin(), held_.end(), line) == held_.end()) held_.push_back(line);
     return;
   }
-  console_.fault(fault);
+  if (label_.empty()) {
+    console_.fault(fault);
+  } else if (report::ShowsBox(fault)) {
+    console_.note(label_ + ": " + report::OneLine(fault.text));
+  }
   if (also) also(fault);
 }
 

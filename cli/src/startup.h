@@ -14,11 +14,12 @@
 namespace cli {
 
 // The listener of a command's session: faults go to the console as one line
-// each, and to `also` if set; while held, the texts are kept back instead
-// (each distinct one once).
+// each (after "`label`: " when there is a label), and to `also` if set; while
+// held, the texts are kept back instead (each distinct one once).
 class SessionFaults final : public report::Listener {
  public:
-  explicit SessionFaults(Console& console) : console_(console) {}
+  explicit SessionFaults(Console& console, std::string label = {})
+      : console_(console), label_(std::move(label)) {}
   void fault(const report::Fault& fault) override;
   void hold(bool holding) { holding_ = holding; }
   // The texts held back, and from now on none.
@@ -28,6 +29,7 @@ class SessionFaults final : public report::Listener {
 
  private:
   Console& console_;
+  std::string label_;
   bool holding_ = false;
   std::vector<std::string> held_;
 };

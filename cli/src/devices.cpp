@@ -1,0 +1,73 @@
+#include "devices.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "kxlink/kxlink.h"
+#include "link/kxlink_unit.h"
+
+namespace cli {
+namespace {
+
+// One text of device `index`; the status of the lookup.
+KX_STATUS ListText(uint32_t index, uint32_t kind, std::string& text) {
+  std::array<char, KX_TEXT_SIZE> buffer{};
+  void* indexArg = reinterpret_cast<void*>(static_cast<uintptr_t>(index));
+  const KX_STATUS status = KX_ListDevices(indexArg, buffer.data(), KX_LIST_BY_INDEX | kind);
+  text = status == KX_OK ? std::string(buffer.data()) : std::string();
+  return status;
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::vector<Device> ListDevices(std::string& error) {
+  uint32_t count = 0;
+  if (const KX_STATUS status = KX_ListDevices(&count, nullptr, KX_LIST_NUMBER_ONLY); status != 0) {
+    error = KXLinkUnit::StatusErrorText("KX_ListDevices", status);
+    if (error.empty()) error = "KX_ListDevices failed with status " + std::to_string(status);
+    return {};
+  }
+  std::vector<Device> devices;
+  for (uint32_t i = 0; i < count; ++i) {
+    Device d;
+    if (ListText(i, KX_OPEN_BY_DESCRIPTION, d.description) != KX_OK) continue;
+    ListText(i, KX_OPEN_BY_SERIAL_NUMBER, d.serial);
+    ListText(i, KX_LIST_LOCATION, d.location);
+    devices.push_back(d);
+  }
+  return devices;
+}
+
+std::vector<std::string> ModuleSerials(const std::vector<Device>& devices) {
+  std::vector<std::string> serials;
+  for (const Device& d : devices) {
+    if (!EndsWith(d.description, " A") || !EndsWith(d.serial, "A")) continue;
+    std::string serial = d.serial.substr(0, d.serial.size() - 1);
+    if (std::find(serials.begin(), serials.end(), serial) == serials.end()) {
+      serials.push_back(std::move(serial));
+    }
+  }
+  return serials;
+}
+
+std::string MissingSerial(const std::vector<std::string>& wanted) {
+  std::string error;
+  const std::vector<std::string> here = ModuleSerials(ListDevices(error));
+  for (const std::string& serial : wanted) {
+    if (std::find(here.begin(), here.end(), serial) != here.end()) continue;
+    std::string message = "no module with serial number " + serial + " is here";
+    if (!error.empty()) return message + " (the devices could not be listed: " + error + ")";
+    if (here.empty()) return message + " (no module is)";
+    message += " (modules here:";
+    for (const std::string& s : here) message += " " + s;
+    return message + ")";
+  }
+  return {};
+}
+
+}  // namespace cli

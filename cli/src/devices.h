@@ -1,0 +1,28 @@
+// The devices the USB driver library lists, and the modules among them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Device {
+  std::string description;
+  std::string serial;
+  std::string location;
+};
+
+// Every device the library lists, in its order; a device that vanished
+// between the count and its lookup is left out. Empty with `error` set when
+// the list could not be had.
+std::vector<Device> ListDevices(std::string& error);
+
+// The serial numbers of the modules: those of the channels A, without the
+// channel's letter, in list order.
+std::vector<std::string> ModuleSerials(const std::vector<Device>& devices);
+
+// Empty when every serial number in `wanted` is a module's here, else the
+// message that names the first one missing and the modules there are.
+std::string MissingSerial(const std::vector<std::string>& wanted);
+
+}  // namespace cli

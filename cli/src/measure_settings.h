@@ -1,0 +1,36 @@
+// What a recording run was asked to do, read from the command line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/log_writer.h"
+#include "engine/reading.h"
+
+namespace cli {
+
+struct MeasureSettings {
+  engine::Gate gate = engine::Gate::Auto;
+  std::optional<uint64_t> samples;
+  std::optional<std::chrono::nanoseconds> duration;
+  std::chrono::nanoseconds interval{0};
+  std::string rbf = "freq_cnt_top.rbf";
+  std::string output = "-";
+  engine::LogFormat format = engine::LogFormat::Csv;
+  LogWriter::Mode mode = LogWriter::Mode::New;
+  bool quiet = false;
+  bool reconnect = true;
+  bool stats = false;
+  // The modules chosen by serial number (none: the first one found).
+  std::vector<std::string> serials;
+};
+
+// Where the log of the module `serial` goes: `output` with "{serial}"
+// replaced by it.
+std::string LogPathFor(const std::string& output, const std::string& serial);
+
+
+}  // namespace cli
