@@ -3,7 +3,7 @@
 // of the module's channel A. Runs under umockdev-wrapper.
 //
 // The test bed (testbed.umockdev, in umockdev's text form) holds the
-// Tarvo-IC-II with two serial interfaces, a CDC-ACM device with one, a device
+// Tarvo-IC-II with two serial interfaces (one test plugs in a second), a CDC-ACM device with one, a device
 // whose interface 0 carries the higher tty number, one whose texts are longer
 // than 49 characters, and a built-in serial port that is no USB device.
 #include <gtest/gtest.h>
@@ -164,6 +164,102 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChannelWithoutTty>& info) {
       return std::string(info.param.serial);
     });
+
+// A second Tarvo-IC-II, plugged in after the other devices on the first bus.
+constexpr const char* kSecondModule = R"(P: /devices/pci0000:00/0000:00:14.0/usb1/1-3
+N: bus/usb/001/005
+E: SUBSYSTEM=usb
+E: DEVTYPE=usb_device
+E: DRIVER=usb
+A: busnum=1
+A: devnum=5
+A: idVendor=1209
+A: idProduct=0001
+A: manufacturer=Tarvo
+A: product=Tarvo-IC-II
+A: serial=TV2042
+
+P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0
+E: SUBSYSTEM=usb
+E: DEVTYPE=usb_interface
+E: DRIVER=usb_serial_generic
+A: bInterfaceNumber=00
+A: bInterfaceClass=ff
+
+P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/ttyUSB5
+E: SUBSYSTEM=usb-serial
+E: DRIVER=usb_serial_generic
+A: port_number=0
+A: latency_timer=16
+
+P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/ttyUSB5/tty/ttyUSB5
+N: ttyUSB5
+E: SUBSYSTEM=tty
+E: DEVNAME=/dev/ttyUSB5
+E: MAJOR=188
+E: MINOR=5
+A: dev=188:5
+
+P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.1
+E: SUBSYSTEM=usb
+E: DEVTYPE=usb_interface
+E: DRIVER=usb_serial_generic
+A: bInterfaceNumber=01
+A: bInterfaceClass=ff
+
+P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.1/ttyUSB6
+E: SUBSYSTEM=usb-serial
+E: DRIVER=usb_serial_generic
+A: port_number=0
+A: latency_timer=16
+
+P: /devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.1/ttyUSB6/tty/ttyUSB6
+N: ttyUSB6
+E: SUBSYSTEM=tty
+E: DEVNAME=/dev/ttyUSB6
+E: MAJOR=188
+E: MINOR=6
+A: dev=188:6
+)";
+
+TEST_F(UdevTest, TwoModulesAreListedEachWithItsChannelsSerialsAndNodes) {
+  GError* error = nullptr;
+  ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, kSecondModule, &error))
+      << (error != nullptr ? error->message : "");
+  struct Listed {
+    const char* description;
+    const char* serial;
+    const char* node;
+  };
+  // In bus and device number order, so the second module comes after the
+  // devices plugged in before it; a channel's letter is its interface's.
+  const std::vector<Listed> expected = {
+      {"Tarvo-IC-II A", "TV2041A", "/dev/ttyUSB0"},
+      {"Tarvo-IC-II B", "TV2041B", "/dev/ttyUSB1"},
+      {"Bench Probe", "BP0007", "/dev/ttyACM0"},
+      {"Quad Logger A", "QL77A", "/dev/ttyUSB3"},
+      {"Quad Logger C", "QL77C", "/dev/ttyUSB2"},
+      {"Tarvo-IC-II A", "TV2042A", "/dev/ttyUSB5"},
+      {"Tarvo-IC-II B", "TV2042B", "/dev/ttyUSB6"},
+      {"Laboratory Multi-Channel Signal Acquisition Inter",
+       "LMSAI-2026-0000000000-1111111111-2222222222-33333", "/dev/ttyUSB4"},
+  };
+  ASSERT_EQ(Count(), expected.size());
+  for (uint32_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Text(i, KX_OPEN_BY_DESCRIPTION), expected[i].description);
+    EXPECT_EQ(Text(i, KX_OPEN_BY_SERIAL_NUMBER), expected[i].serial);
+    EXPECT_EQ(Text(i, KX_LIST_LOCATION), expected[i].node);
+  }
+
+  // The first module unplugged: the second keeps its serials and nodes.
+  umockdev_testbed_remove_device(testbed_, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1");
+  ASSERT_EQ(Count(), expected.size() - 2);
+  EXPECT_EQ(Text(3, KX_OPEN_BY_SERIAL_NUMBER), "TV2042A");
+  EXPECT_EQ(Text(3, KX_LIST_LOCATION), "/dev/ttyUSB5");
+  EXPECT_EQ(Text(4, KX_OPEN_BY_SERIAL_NUMBER), "TV2042B");
+  EXPECT_EQ(Text(4, KX_LIST_LOCATION), "/dev/ttyUSB6");
+}
 
 TEST_F(UdevTest, LongTextsStayWithinTheFiftyBytes) {
   ASSERT_EQ(Count(), 6u);
