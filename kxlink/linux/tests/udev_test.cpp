@@ -3,9 +3,10 @@
 // of the module's channel A. Runs under umockdev-wrapper.
 //
 // The test bed (testbed.umockdev, in umockdev's text form) holds the
-// Tarvo-IC-II with two serial interfaces (one test plugs in a second), a CDC-ACM device with one, a device
+// Tarvo-IC-II with two serial interfaces, a CDC-ACM device with one, a device
 // whose interface 0 carries the higher tty number, one whose texts are longer
-// than 49 characters, and a built-in serial port that is no USB device.
+// than 49 characters, and a built-in serial port that is no USB device. One
+// test plugs in a second Tarvo-IC-II.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <umockdev.h>
