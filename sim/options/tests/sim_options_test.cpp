@@ -165,6 +165,7 @@ TEST(SimOptions, EachModuleCountsItsOwnRepliesAndKeepsItsOwnSchedule) {
   options.loseReplies = 2;
   options.unplugAfter = 10s;
   options.replugAfter = 2s;
+  const timing::Nanos start = clock.now();
   tarvosim::ApplySimOptions(options, bus, clock);
   kxlink::SetBackend(&bus);
   bus.module(0).setFpgaConfigured(true);
@@ -177,13 +178,14 @@ TEST(SimOptions, EachModuleCountsItsOwnRepliesAndKeepsItsOwnSchedule) {
     for (const KX_HANDLE a : {a1, a2}) arrived += Count(clock, a) ? '+' : '-';
   }
   EXPECT_EQ(arrived, "++--");
-  uint32_t count = 0;
-  clock.advance(10s);
-  EXPECT_EQ(KX_ListDevices(&count, nullptr, KX_LIST_NUMBER_ONLY), KX_OK);
-  EXPECT_EQ(count, 0u);
-  clock.advance(2s);
-  EXPECT_EQ(KX_ListDevices(&count, nullptr, KX_LIST_NUMBER_ONLY), KX_OK);
-  EXPECT_EQ(count, 4u);
+  // Both scheduled from the same start: both go at 10 s and come back at 12 s.
+  std::vector<uint32_t> listed;
+  for (const auto at : {9999ms, 10000ms, 11999ms, 12000ms}) {
+    clock.advanceTo(start + at);
+    listed.push_back(0);
+    EXPECT_EQ(KX_ListDevices(&listed.back(), nullptr, KX_LIST_NUMBER_ONLY), KX_OK);
+  }
+  EXPECT_EQ(listed, (std::vector<uint32_t>{4, 0, 0, 4}));
   kxlink::SetBackend(nullptr);
 }
 
