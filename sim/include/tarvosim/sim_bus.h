@@ -20,7 +20,7 @@ namespace tarvosim {
 
 // Routing rules:
 // - The device list is the modules' own lists one after another, in the order
-//   they were added, so the indices a scan shows stay the same.
+//   they were added: a scan always shows the modules in that order.
 // - Handles are the bus's own; each maps to its module and the module's own
 //   handle, so two modules' handles never meet.
 // - The programming side counts the attached modules: deviceName's index 1 is
@@ -41,6 +41,7 @@ class SimBus final : public kxlink::Backend, public tarvoprg::Backend {
   // Adds a module with the next serial base ("TV2C0001", "TV2C0002", ...
   // by position) and the default name; it stays valid as long as the bus.
   SimModule& add();
+  // The module added index-th (from 0); index must be below size().
   SimModule& module(std::size_t index);
   const SimModule& module(std::size_t index) const;
   std::size_t size() const;

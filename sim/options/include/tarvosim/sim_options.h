@@ -21,8 +21,9 @@ class SimBus;
 class SimModule;
 
 struct SimOptions {
-  // How many modules: module k (from 1) has serial base TV2C000k and input
-  // frequency + (k - 1) MHz; every other option applies to each on its own.
+  // How many modules (1 to 16): module k (from 1) has serial base "TV2C%04d"
+  // of k and input frequency + (k - 1) MHz; every other option applies to
+  // each module on its own.
   uint32_t modules = 1;
   double frequency = 12345678.0;
   std::string moduleName = "Tarvo-IC-II";
@@ -37,8 +38,8 @@ struct SimOptions {
   uint32_t lateReplies = 0;
 };
 
-// --modules, --frequency, --module-name, --no-module, --jitter, --trace, --unplug-after,
-// --replug-after, --lose-replies, --late-replies.
+// --modules, --frequency, --module-name, --no-module, --jitter, --trace,
+// --unplug-after, --replug-after, --lose-replies, --late-replies.
 QList<QCommandLineOption> SimCommandLineOptions();
 
 // Reads those options from a parser that has parsed the arguments; a message
