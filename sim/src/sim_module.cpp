@@ -93,6 +93,7 @@ struct SimModule::Impl {
   // --- the bus --------------------------------------------------------------
   std::vector<UsbDevice> listed() const;
   std::string listedText(const std::string& text) const;
+  std::optional<size_t> listedIndex(const std::string& serial) const;
   void putKxText(const std::string& text, std::span<char, KX_TEXT_SIZE> out) const;
   void putPrgText(const std::string& text, char* buffer, int32_t length) const;
   bool nameMatches(const char* name) const { return TrimTrailingBlanks(name) == name_; }
@@ -267,6 +268,16 @@ std::string SimModule::Impl::listedText(const std::string& text) const {
   return text + std::string(kLongTextLength - text.size(), kLongTextFiller);
 }
 
+std::optional<size_t> SimModule::Impl::listedIndex(const std::string& serial) const {
+  const auto all = listed();
+  for (size_t i = 0; i < all.size(); ++i) {
+    // A serial as it was listed (cut to 49 characters) opens the device too.
+    const std::string& s = all[i].serial;
+    if (serial == s || serial == listedText(s).substr(0, kTextLimit)) return i;
+  }
+  return std::nullopt;
+}
+
 void SimModule::Impl::putKxText(const std::string& text, std::span<char, KX_TEXT_SIZE> out) const {
   const std::string shown = listedText(text);
   if (unterminated) {
@@ -417,6 +428,9 @@ void SimModule::clearOtherDevices() {
 std::string SimModule::moduleSerial() const {
   return impl_->serialBase;
 }
+void SimModule::setSerial(std::string base) {
+  impl_->serialBase = std::move(base);
+}
 
 void SimModule::unplug() {
   impl_->unplug();
@@ -564,6 +578,15 @@ std::optional<Nanos> SimModule::nextEventTime() const {
   return impl_->scheduled.begin()->first;
 }
 
+uint32_t SimModule::listedCount() {
+  impl_->runSchedule();
+  return static_cast<uint32_t>(impl_->listed().size());
+}
+bool SimModule::opensSerial(const char* serial) {
+  impl_->runSchedule();
+  return impl_->listedIndex(serial).has_value();
+}
+
 std::string SimModule::lastPrgName() const {
   return impl_->lastPrgName;
 }
@@ -597,28 +620,19 @@ KX_STATUS SimModule::deviceText(uint32_t index, kxlink::TextKind kind,
 
 KX_STATUS SimModule::openBySerial(const char* serial, KX_HANDLE& handle) {
   if (auto fault = impl_->enter(Op::Open)) return *fault;
-  const std::string wanted(serial);
-  std::optional<Channel> channel;
-  std::string key;
-  const auto all = impl_->listed();
-  for (size_t i = 0; i < all.size() && !channel; ++i) {
-    const std::string& s = all[i].serial;
-    // A serial as it was listed (cut to 49 characters) opens the device too.
-    if (wanted == s || wanted == impl_->listedText(s).substr(0, kTextLimit)) {
-      key = s;
-      const bool module = i >= impl_->others.size();
-      channel = !module ? Channel::Other : (i == impl_->others.size() ? Channel::A : Channel::B);
-    }
-  }
-  if (!channel) return KX_DEVICE_NOT_FOUND;
+  const auto i = impl_->listedIndex(serial);
+  if (!i) return KX_DEVICE_NOT_FOUND;
+  const std::string key = impl_->listed()[*i].serial;
+  const size_t others = impl_->others.size();
+  const auto channel = *i < others ? Channel::Other : (*i == others ? Channel::A : Channel::B);
   for (const auto& [number, h] : impl_->handles) {
-    if (h.serial == key && h.channel == *channel && !impl_->dead(h)) return KX_DEVICE_NOT_OPENED;
+    if (h.serial == key && h.channel == channel && !impl_->dead(h)) return KX_DEVICE_NOT_OPENED;
   }
   auto ready = ReadySignal::Create();
   if (!ready) return KX_INSUFFICIENT_RESOURCES;
   const KX_HANDLE number = impl_->nextHandle++;
-  if (*channel == Channel::A) impl_->rx.clear();  // a fresh open starts with an empty queue
-  impl_->handles.emplace(number, Handle{*channel, key, impl_->generation, std::move(ready)});
+  if (channel == Channel::A) impl_->rx.clear();  // a fresh open starts with an empty queue
+  impl_->handles.emplace(number, Handle{channel, key, impl_->generation, std::move(ready)});
   impl_->refreshAll();
   handle = number;
   return KX_OK;

@@ -5,7 +5,8 @@
 // The test bed (testbed.umockdev, in umockdev's text form) holds the
 // Tarvo-IC-II with two serial interfaces, a CDC-ACM device with one, a device
 // whose interface 0 carries the higher tty number, one whose texts are longer
-// than 49 characters, and a built-in serial port that is no USB device.
+// than 49 characters, and a built-in serial port that is no USB device. One
+// test plugs in a second Tarvo-IC-II.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <umockdev.h>
@@ -164,6 +165,70 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ChannelWithoutTty>& info) {
       return std::string(info.param.serial);
     });
+
+// A second Tarvo-IC-II, plugged in after the other devices on the first bus:
+// device 1-3 with interfaces 0 and 1 on ttyUSB5 and ttyUSB6.
+std::string SecondModule() {
+  const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-3";
+  std::string text = "P: " + usb +
+                     "\nN: bus/usb/001/005\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
+                     "E: DRIVER=usb\nA: busnum=1\nA: devnum=5\nA: idVendor=1209\n"
+                     "A: idProduct=0001\nA: manufacturer=Tarvo\nA: product=Tarvo-IC-II\n"
+                     "A: serial=TV2042\n\n";
+  for (const int interface : {0, 1}) {
+    const std::string tty = "ttyUSB" + std::to_string(5 + interface);
+    const std::string port = usb + "/1-3:1." + std::to_string(interface);
+    text += "P: " + port + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n" +
+            "E: DRIVER=usb_serial_generic\nA: bInterfaceNumber=0" + std::to_string(interface) +
+            "\nA: bInterfaceClass=ff\n\n";
+    text += "P: " + port + "/" + tty + "\nE: SUBSYSTEM=usb-serial\n" +
+            "E: DRIVER=usb_serial_generic\nA: port_number=0\nA: latency_timer=16\n\n";
+    text += "P: " + port + "/" + tty + "/tty/" + tty + "\nN: " + tty +
+            "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + tty +
+            "\nE: MAJOR=188\nE: MINOR=" + std::to_string(5 + interface) +
+            "\nA: dev=188:" + std::to_string(5 + interface) + "\n\n";
+  }
+  return text;
+}
+
+TEST_F(UdevTest, TwoModulesAreListedEachWithItsChannelsSerialsAndNodes) {
+  GError* error = nullptr;
+  ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, SecondModule().c_str(), &error))
+      << (error != nullptr ? error->message : "");
+  struct Listed {
+    const char* description;
+    const char* serial;
+    const char* node;
+  };
+  // In bus and device number order, so the second module comes after the
+  // devices plugged in before it; a channel's letter is its interface's.
+  const std::vector<Listed> expected = {
+      {"Tarvo-IC-II A", "TV2041A", "/dev/ttyUSB0"},
+      {"Tarvo-IC-II B", "TV2041B", "/dev/ttyUSB1"},
+      {"Bench Probe", "BP0007", "/dev/ttyACM0"},
+      {"Quad Logger A", "QL77A", "/dev/ttyUSB3"},
+      {"Quad Logger C", "QL77C", "/dev/ttyUSB2"},
+      {"Tarvo-IC-II A", "TV2042A", "/dev/ttyUSB5"},
+      {"Tarvo-IC-II B", "TV2042B", "/dev/ttyUSB6"},
+      {"Laboratory Multi-Channel Signal Acquisition Inter",
+       "LMSAI-2026-0000000000-1111111111-2222222222-33333", "/dev/ttyUSB4"},
+  };
+  ASSERT_EQ(Count(), expected.size());
+  for (uint32_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Text(i, KX_OPEN_BY_DESCRIPTION), expected[i].description);
+    EXPECT_EQ(Text(i, KX_OPEN_BY_SERIAL_NUMBER), expected[i].serial);
+    EXPECT_EQ(Text(i, KX_LIST_LOCATION), expected[i].node);
+  }
+
+  // The first module unplugged: the second keeps its serials and nodes.
+  umockdev_testbed_remove_device(testbed_, "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1");
+  ASSERT_EQ(Count(), expected.size() - 2);
+  EXPECT_EQ(Text(3, KX_OPEN_BY_SERIAL_NUMBER), "TV2042A");
+  EXPECT_EQ(Text(3, KX_LIST_LOCATION), "/dev/ttyUSB5");
+  EXPECT_EQ(Text(4, KX_OPEN_BY_SERIAL_NUMBER), "TV2042B");
+  EXPECT_EQ(Text(4, KX_LIST_LOCATION), "/dev/ttyUSB6");
+}
 
 TEST_F(UdevTest, LongTextsStayWithinTheFiftyBytes) {
   ASSERT_EQ(Count(), 6u);

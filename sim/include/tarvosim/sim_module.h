@@ -79,6 +79,8 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   // The module's two channels are name + " A" / name + " B", serials
   // moduleSerial() + "A" / + "B".
   std::string moduleSerial() const;  // e.g. "TV2C0001"
+  // Sets that base (default "TV2C0001"); set it before any channel is opened.
+  void setSerial(std::string base);
   // Pulls the module out: every open handle now fails as a vanished device
   // (KX_IO_ERROR), the module disappears from the lists and its FPGA loses
   // its configuration. replug() attaches it again (unconfigured).
@@ -136,6 +138,10 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   void setTrace(std::function<void(const std::string&)> sink);
   // The next moment at which received bytes become available, if any.
   std::optional<timing::Nanos> nextEventTime() const;
+  // For a bus of modules: first brings a scheduled unplug or replug up to the
+  // clock, then answers without counting a call or meeting an injected fault.
+  uint32_t listedCount();                // how many devices it lists now
+  bool opensSerial(const char* serial);  // whether KX_OpenEx would find it here
   // The device name the programming side last received (serial lookup or open),
   // exactly as passed, trailing blanks included.
   std::string lastPrgName() const;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cmdline/cmdline.h"
+#include "tarvosim/sim_bus.h"
 #include "tarvosim/sim_module.h"
 #include "timing/clock.h"
 
@@ -13,7 +14,11 @@ namespace {
 
 // Highest input the simulated counter accepts: beyond it every gate saturates.
 constexpr double kMaxFrequency = 1e12;
+constexpr uint32_t kMaxModules = 16;
+// Each further module's input is this much above the one before it.
+constexpr double kModuleFrequencyStep = 1e6;
 
+const QString kModules = QStringLiteral("modules");
 const QString kFrequency = QStringLiteral("frequency");
 const QString kModuleName = QStringLiteral("module-name");
 const QString kNoModule = QStringLiteral("no-module");
@@ -38,15 +43,48 @@ std::optional<uint32_t> ParseEvery(const QString& text) {
   return static_cast<uint32_t>(value);
 }
 
+std::optional<uint32_t> ParseModules(const QString& text) {
+  bool ok = false;
+  const uint value = text.toUInt(&ok);
+  if (!ok || value < 1 || value > kMaxModules) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
 std::string Invalid(const QString& option, const QString& value, const char* want) {
   return "invalid value '" + value.toStdString() + "' for --" + option.toStdString() + ": " +
          want;
+}
+
+// Sets one module up; `tracePrefix` starts each of its trace lines.
+void ApplyToModule(const SimOptions& options, SimModule& module, const timing::Clock& clock,
+                   double frequency, uint32_t jitterSeed, const std::string& tracePrefix) {
+  module.setModuleName(options.moduleName);
+  module.setAttached(!options.noModule);
+  module.setInputFrequency(frequency);
+  module.setJitter(options.jitter, jitterSeed);
+  if (options.trace) {
+    module.setTrace([tracePrefix](const std::string& line) {
+      std::fprintf(stderr, "%s%s\n", tracePrefix.c_str(), line.c_str());
+    });
+  }
+  if (options.unplugAfter) {
+    module.scheduleUnplug(clock.now() + *options.unplugAfter, options.replugAfter);
+  }
+  module.loseEveryNthReply(options.loseReplies);
+  module.delayEveryNthReply(options.lateReplies);
 }
 
 }  // namespace
 
 QList<QCommandLineOption> SimCommandLineOptions() {
   return {
+      {kModules,
+       QStringLiteral("Number of simulated modules, 1 to 16. They share the name; module k "
+                      "(from 1) has serial number TV2C0001, TV2C0002, ... in turn and an input "
+                      "of --frequency + (k-1) MHz. Every other option applies to each module on "
+                      "its own (--jitter seeded with k; with N > 1, --trace lines start with "
+                      "the serial number)."),
+       QStringLiteral("N"), QStringLiteral("1")},
       {kFrequency, QStringLiteral("Frequency of the simulated input, in hertz."),
        QStringLiteral("HZ"), QStringLiteral("12345678")},
       {kModuleName, QStringLiteral("Product name the simulated module reports."),
@@ -67,6 +105,12 @@ QList<QCommandLineOption> SimCommandLineOptions() {
 
 std::variant<SimOptions, std::string> ReadSimOptions(const QCommandLineParser& parser) {
   SimOptions options;
+  if (parser.isSet(kModules)) {
+    const QString text = parser.value(kModules);
+    const auto modules = ParseModules(text);
+    if (!modules) return Invalid(kModules, text, "give a whole number from 1 to 16");
+    options.modules = *modules;
+  }
   if (parser.isSet(kFrequency)) {
     const QString text = parser.value(kFrequency);
     const auto hz = ParseFrequency(text);
@@ -102,17 +146,16 @@ std::variant<SimOptions, std::string> ReadSimOptions(const QCommandLineParser& p
 }
 
 void ApplySimOptions(const SimOptions& options, SimModule& module, const timing::Clock& clock) {
-  module.setModuleName(options.moduleName);
-  module.setAttached(!options.noModule);
-  module.setInputFrequency(options.frequency);
-  module.setJitter(options.jitter);
-  if (options.trace) {
-    module.setTrace([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  ApplyToModule(options, module, clock, options.frequency, 1, "");
+}
+
+void ApplySimOptions(const SimOptions& options, SimBus& bus, const timing::Clock& clock) {
+  for (uint32_t k = 1; k <= options.modules; ++k) {
+    SimModule& module = bus.add();
+    const std::string prefix = options.modules > 1 ? module.moduleSerial() + " " : "";
+    ApplyToModule(options, module, clock, options.frequency + (k - 1) * kModuleFrequencyStep, k,
+                  prefix);
   }
-  if (options.unplugAfter) module.scheduleUnplug(clock.now() + *options.unplugAfter,
-                                                 options.replugAfter);
-  module.loseEveryNthReply(options.loseReplies);
-  module.delayEveryNthReply(options.lateReplies);
 }
 
 }  // namespace tarvosim

@@ -17,9 +17,14 @@ class Clock;
 
 namespace tarvosim {
 
+class SimBus;
 class SimModule;
 
 struct SimOptions {
+  // How many modules (1 to 16): module k (from 1) has serial base "TV2C%04d"
+  // of k and input frequency + (k - 1) MHz; every other option applies to
+  // each module on its own.
+  uint32_t modules = 1;
   double frequency = 12345678.0;
   std::string moduleName = "Tarvo-IC-II";
   bool noModule = false;
@@ -33,8 +38,8 @@ struct SimOptions {
   uint32_t lateReplies = 0;
 };
 
-// --frequency, --module-name, --no-module, --jitter, --trace, --unplug-after,
-// --replug-after, --lose-replies, --late-replies.
+// --modules, --frequency, --module-name, --no-module, --jitter, --trace,
+// --unplug-after, --replug-after, --lose-replies, --late-replies.
 QList<QCommandLineOption> SimCommandLineOptions();
 
 // Reads those options from a parser that has parsed the arguments; a message
@@ -44,6 +49,12 @@ std::variant<SimOptions, std::string> ReadSimOptions(const QCommandLineParser& p
 // Sets the module up as the options say; the schedule starts now on `clock`.
 // With --trace, every gate code, reply and scheduled fault goes to standard
 // error as one line.
+// This form sets up one module and does not look at `modules`.
 void ApplySimOptions(const SimOptions& options, SimModule& module, const timing::Clock& clock);
+// Adds `modules` modules to the bus (after any it has) and sets each up: its
+// own frequency, jitter seeded with its number k, its own fault schedule and
+// reply counts; with more than one module each trace line starts with the
+// module's serial base ("TV2C0002 <micros> rx gate 0xB2").
+void ApplySimOptions(const SimOptions& options, SimBus& bus, const timing::Clock& clock);
 
 }  // namespace tarvosim
