@@ -9,7 +9,7 @@
 #include "kxlink/linux_backend.h"
 #include "tarvoprg/backend.h"
 #include "tarvoprg/maker_backend.h"
-#include "tarvosim/sim_module.h"
+#include "tarvosim/sim_bus.h"
 #include "tarvosim/sim_options.h"
 #include "timing/clock.h"
 
@@ -22,7 +22,7 @@ const QString kSim = QStringLiteral("sim");
 
 struct ModuleBackends::Parts {
   timing::SteadyClock clock;
-  std::unique_ptr<tarvosim::SimModule> sim;
+  std::unique_ptr<tarvosim::SimBus> sim;
   std::unique_ptr<kxlink::Backend> usb;
   std::unique_ptr<tarvoprg::Backend> programmer;
 };
@@ -79,7 +79,7 @@ std::unique_ptr<ModuleBackends> ModuleBackends::Install(const QCommandLineParser
     message = *error;
     return nullptr;
   }
-  parts.sim = std::make_unique<tarvosim::SimModule>(parts.clock);
+  parts.sim = std::make_unique<tarvosim::SimBus>(parts.clock);
   tarvosim::ApplySimOptions(std::get<tarvosim::SimOptions>(options), *parts.sim, parts.clock);
   kxlink::SetBackend(parts.sim.get());
   tarvoprg::SetBackend(parts.sim.get());

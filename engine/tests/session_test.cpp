@@ -14,6 +14,7 @@
 #include "measure/pacer.h"
 #include "report/report.h"
 #include "tarvoprg/backend.h"
+#include "tarvosim/sim_bus.h"
 #include "tarvosim/sim_module.h"
 #include "timing/clock.h"
 
@@ -284,6 +285,64 @@ TEST_F(SessionTest, ReconnectsQuietlyAtMostOnceASecond) {
   EXPECT_EQ(session.reconnectIfDue(), Reconnect::Back);
   EXPECT_EQ(session.read(Gate::Ms10).status, ReadingStatus::Ok);
   EXPECT_TRUE(reports.faults.empty());
+}
+
+// Two sessions on two modules of one bus, in one process: their readings,
+// begun and collected interleaved, each land in their own session, with their
+// own module's count and serial; a fault on one leaves the other measuring.
+TEST_F(SessionTest, TwoSessionsSideBySideShareNothing) {
+  tarvosim::SimBus bus(clock);
+  tarvosim::SimModule& first = bus.add();
+  tarvosim::SimModule& second = bus.add();
+  first.setInputFrequency(1234000);
+  second.setInputFrequency(5678000);
+  kxlink::SetBackend(&bus);
+  tarvoprg::SetBackend(&bus);
+  report::FaultSpy faultsA, faultsB;
+  Session a(file, &faultsA, "TV2C0001");
+  Session b(file, &faultsB, "TV2C0002");
+  a.setPacer(&pacer);
+  b.setPacer(&pacer);
+  ASSERT_EQ(a.start(), StartFailure::None);
+  ASSERT_EQ(b.start(), StartFailure::None);
+  EXPECT_EQ(a.serialNumber(), "TV2C0001");
+  EXPECT_EQ(b.serialNumber(), "TV2C0002");
+  EXPECT_NE(&a.module(), &b.module());
+  faultsA.clear();  // the first name candidate's miss
+  faultsB.clear();
+
+  // One loop drives both: a at 1 ms, b at 10 ms.
+  std::vector<Reading> gotA, gotB;
+  while (gotA.size() < 20 || gotB.size() < 2) {
+    if (!a.reading() && gotA.size() < 20) a.begin(Gate::Ms1);
+    if (!b.reading() && gotB.size() < 2) b.begin(Gate::Ms10);
+    if (auto next = bus.nextEventTime()) clock.advanceTo(*next);
+    if (auto r = a.pass()) gotA.push_back(*r);
+    if (auto r = b.pass()) gotB.push_back(*r);
+  }
+  for (const Reading& r : gotA) {
+    EXPECT_EQ(r.status, ReadingStatus::Ok);
+    EXPECT_EQ(r.count, 1234u);
+  }
+  for (const Reading& r : gotB) {
+    EXPECT_EQ(r.status, ReadingStatus::Ok);
+    EXPECT_EQ(r.count, 56780u);
+  }
+  EXPECT_EQ(gotA.back().sequence, 20u);
+  EXPECT_EQ(gotB.back().sequence, 2u);
+  // 20 readings of 1 ms were made while b made 2 of 10 ms: side by side.
+  EXPECT_NEAR(gotA.back().elapsedSeconds, gotB.back().elapsedSeconds, 0.0015);
+
+  // Blocking reads interleave too; losing one module leaves the other alone.
+  second.unplug();
+  EXPECT_EQ(b.read(Gate::Ms10).status, ReadingStatus::Gap);
+  EXPECT_FALSE(b.channelOpen());
+  const Reading r = a.read(Gate::Ms1);
+  EXPECT_EQ(r.status, ReadingStatus::Ok);
+  EXPECT_EQ(r.count, 1234u);
+  EXPECT_TRUE(a.channelOpen());
+  EXPECT_TRUE(faultsB.has(report::FaultKind::ModuleLost));
+  EXPECT_TRUE(faultsA.faults.empty());
 }
 
 }  // namespace

@@ -1,0 +1,201 @@
+// tarvo-freq with several simulated modules, as a user runs it: choosing one
+// by its serial number, recording two at once, refusing a serial that is not
+// there; and readings that are never stale or saturated. Real processes on
+// the real clock; waits are for the process's exit, never sleeps.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Result {
+  int exitCode = -1;
+  QStringList out;
+  QString err;
+};
+
+// The rows of a CSV log, header left out.
+QStringList Rows(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (!lines.isEmpty()) lines.removeFirst();
+  return lines;
+}
+
+QString Field(const QString& row, int index) {
+  return row.split(QLatin1Char(',')).value(index);
+}
+
+}  // namespace
+
+class TarvoFreqModulesTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void scanListsEveryModule();
+  void serialChoosesTheModule();
+  void twoModulesAreRecordedAtOnce();
+  void serialNotThereIsNamed_data();
+  void serialNotThereIsNamed();
+  void lateRepliesAreTimeoutsNeverReadings_data();
+  void lateRepliesAreTimeoutsNeverReadings();
+  void fullScaleIsAnOverflow_data();
+  void fullScaleIsAnOverflow();
+
+ private:
+  Result run(const QStringList& args);
+  QString path(const QString& name) const { return dir_->filePath(name); }
+  std::optional<QTemporaryDir> dir_;
+};
+
+void TarvoFreqModulesTest::init() {
+  dir_.emplace();
+  QVERIFY(dir_->isValid());
+  QFile rbf(path(QStringLiteral("freq_cnt_top.rbf")));
+  QVERIFY(rbf.open(QIODevice::WriteOnly));
+  rbf.write("gateware");
+}
+
+Result TarvoFreqModulesTest::run(const QStringList& args) {
+  QProcess process;
+  process.setWorkingDirectory(dir_->path());
+  process.start(QStringLiteral(TARVO_FREQ), args);
+  Result r;
+  if (!process.waitForStarted() || !process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return r;
+  }
+  r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  r.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  r.err = QString::fromUtf8(process.readAllStandardError());
+  return r;
+}
+
+void TarvoFreqModulesTest::scanListsEveryModule() {
+  const Result r = run({"scan", "--sim", "--modules", "3"});
+  QCOMPARE(r.exitCode, 0);
+  QCOMPARE(r.out.size(), 7);  // header, then channels A and B of each module
+  for (const char* serial : {"TV2C0001A", "TV2C0002B", "TV2C0003A"}) {
+    QVERIFY2(r.out.join('\n').contains(QLatin1String(serial)), serial);
+  }
+}
+
+// Module k reads --frequency + (k-1) MHz: the second one 13,345,678 Hz, which
+// is 13,345 counts at 1 ms.
+void TarvoFreqModulesTest::serialChoosesTheModule() {
+  const Result r = run({"--sim", "--modules", "3", "-q", "--gate", "1ms", "--samples", "3",
+                        "--serial", "TV2C0002"});
+  QCOMPARE(r.exitCode, 0);
+  QCOMPARE(r.out.size(), 4);
+  for (int i = 1; i < 4; ++i) QCOMPARE(Field(r.out[i], 5), QStringLiteral("13345"));
+}
+
+void TarvoFreqModulesTest::twoModulesAreRecordedAtOnce() {
+  const Result r = run({"--sim", "--modules", "2", "-q", "--gate", "1ms", "--samples", "200",
+                        "--serial", "TV2C0002", "--serial", "TV2C0001", "-o", "run-{serial}.csv"});
+  QCOMPARE(r.exitCode, 0);
+  const QStringList first = Rows(path("run-TV2C0001.csv"));
+  const QStringList second = Rows(path("run-TV2C0002.csv"));
+  QCOMPARE(first.size(), 200);
+  QCOMPARE(second.size(), 200);
+  for (const QString& row : first) QCOMPARE(Field(row, 5), QStringLiteral("12345"));
+  for (const QString& row : second) QCOMPARE(Field(row, 5), QStringLiteral("13345"));
+  // Side by side, not one after the other: both runs end within a few
+  // readings' time of each other.
+  const double endFirst = Field(first.last(), 2).toDouble();
+  const double endSecond = Field(second.last(), 2).toDouble();
+  QVERIFY2(qAbs(endFirst - endSecond) < 0.5 * qMax(endFirst, endSecond),
+           qPrintable(QStringLiteral("%1 s against %2 s").arg(endFirst).arg(endSecond)));
+  QVERIFY(r.err.contains(QLatin1String("TV2C0001")) && r.err.contains(QLatin1String("TV2C0002")));
+}
+
+void TarvoFreqModulesTest::serialNotThereIsNamed_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("status");
+  QTest::addColumn<QString>("message");
+  QTest::newRow("unknown") << QStringList{"--serial", "TV2C0009"} << 1
+                           << "no module with serial number TV2C0009 is here (modules here: "
+                              "TV2C0001 TV2C0002)";
+  QTest::newRow("one of two unknown")
+      << QStringList{"--serial", "TV2C0001", "--serial", "XX", "-o", "r-{serial}.csv"} << 1
+      << "no module with serial number XX is here";
+  QTest::newRow("two without {serial}")
+      << QStringList{"--serial", "TV2C0001", "--serial", "TV2C0002", "-o", "r.csv"} << 2
+      << "several --serial need -o with {serial} in it";
+  QTest::newRow("twice") << QStringList{"--serial", "TV2C0001", "--serial", "TV2C0001"} << 2
+                         << "--serial TV2C0001 is given twice";
+}
+
+void TarvoFreqModulesTest::serialNotThereIsNamed() {
+  QFETCH(QStringList, args);
+  QFETCH(int, status);
+  QFETCH(QString, message);
+  const Result r = run(QStringList{"--sim", "--modules", "2", "--samples", "1"} + args);
+  QCOMPARE(r.exitCode, status);
+  QVERIFY2(r.err.contains(message), qPrintable(r.err));
+  QVERIFY(r.out.isEmpty());
+  QVERIFY(!QFile::exists(path("r-TV2C0001.csv")));
+}
+
+void TarvoFreqModulesTest::lateRepliesAreTimeoutsNeverReadings_data() {
+  QTest::addColumn<QString>("gate");
+  QTest::addColumn<QString>("fault");
+  QTest::addColumn<QStringList>("statuses");
+  // Each time-out waits 5 s; the engine's own tests cover every gate on the
+  // manual clock. The second late reply is the one a careless exchange would
+  // take for the next reading.
+  const QStringList eight = {"ok", "ok", "ok", "timeout", "ok", "ok", "ok", "timeout"};
+  QTest::newRow("1 ms, late") << "1ms" << "--late-replies" << eight;
+  QTest::newRow("100 ms, late") << "100ms" << "--late-replies" << eight;
+  QTest::newRow("10 ms, lost") << "10ms" << "--lose-replies" << eight.mid(0, 5);
+}
+
+// Every fourth reply late (after the time-out) or lost: that request is a
+// time-out, the late reply is never taken as a later reading, and the
+// summary counts the time-out.
+void TarvoFreqModulesTest::lateRepliesAreTimeoutsNeverReadings() {
+  QFETCH(QString, gate);
+  QFETCH(QString, fault);
+  QFETCH(QStringList, statuses);
+  const Result r =
+      run({"--sim", "-q", "--gate", gate, "--samples", QString::number(statuses.size()), fault, "4"});
+  QCOMPARE(r.exitCode, 0);
+  QStringList got;
+  for (int i = 1; i < r.out.size(); ++i) got << Field(r.out[i], 8);
+  QCOMPARE(got, statuses);
+  const auto timeouts = statuses.count(QStringLiteral("timeout"));
+  const QString counted = QStringLiteral("%1 ok, %2 time-out")
+                              .arg(statuses.size() - timeouts)
+                              .arg(timeouts);
+  QVERIFY2(r.err.contains(counted), qPrintable(r.err));
+}
+
+void TarvoFreqModulesTest::fullScaleIsAnOverflow_data() {
+  QTest::addColumn<QString>("frequency");
+  QTest::addColumn<QString>("gate");
+  QTest::addColumn<QString>("gateCode");
+  QTest::newRow("20 MHz at 1 s") << "20e6" << "1s" << "180";
+  QTest::newRow("20 GHz in Auto stays at 1 ms") << "2e10" << "auto" << "176";
+}
+
+void TarvoFreqModulesTest::fullScaleIsAnOverflow() {
+  QFETCH(QString, frequency);
+  QFETCH(QString, gate);
+  QFETCH(QString, gateCode);
+  const Result r = run({"--sim", "-q", "--frequency", frequency, "--gate", gate, "--samples", "1"});
+  QCOMPARE(r.exitCode, 0);
+  QCOMPARE(r.out.size(), 2);
+  QCOMPARE(Field(r.out[1], 3), gateCode);
+  QCOMPARE(Field(r.out[1], 5), QStringLiteral("16777215"));
+  QCOMPARE(Field(r.out[1], 6), QString());  // no frequency
+  QCOMPARE(Field(r.out[1], 8), QStringLiteral("overflow"));
+  QVERIFY2(r.err.contains(QLatin1String("1 overflow")), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TarvoFreqModulesTest)
+#include "tst_tarvo_freq_modules.moc"
