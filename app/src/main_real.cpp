@@ -11,6 +11,7 @@
 
 #include "app/environment.h"
 #include "app/meter.h"
+#include "app/sim_options.h"
 #include "cmdline/cmdline.h"
 #include "kxlink/backend.h"
 #include "kxlink/linux_backend.h"
@@ -26,23 +27,27 @@ QString Usage() {
   return cmdline::HelpText(
       QStringLiteral("tarvo-freq-meter [options]"),
       QStringLiteral(
-          "Measures frequencies with a Tarvo-IC-II module on USB and shows them in a window.\n"
-          "The FPGA configuration file freq_cnt_top.rbf must be in the working directory, and\n"
-          "the module maker's programming library libtarvoprg.so where the dynamic loader\n"
+          "Measures frequencies with a Tarvo-IC-II module on USB and shows them in a window. "
+          "The FPGA configuration file freq_cnt_top.rbf must be in the working directory, and "
+          "the module maker's programming library libtarvoprg.so where the dynamic loader "
           "finds it."),
-      {cmdline::HelpOption(), cmdline::VersionOption()});
+      {app::SerialOption(), cmdline::HelpOption(), cmdline::VersionOption()},
+      QStringLiteral("Qt's own options (-platform NAME, -display DISPLAY, -style NAME, ...) are "
+                     "handed to Qt.\n"));
 }
 
-// Answers --help, --version and wrong arguments. Gives the exit status when
-// the program is to stop here, nothing when the meter is to start.
-std::optional<int> AnswerCommandLine(int argc, char** argv) {
+// Answers --help, --version and wrong arguments, leaving Qt's own options to
+// Qt. Gives the exit status when the program is to stop here, nothing when the
+// meter is to start (with `serial` set from --serial).
+std::optional<int> AnswerCommandLine(int argc, char** argv, std::string& serial) {
   QCommandLineParser parser;
-  parser.addOptions({cmdline::HelpOption(), cmdline::VersionOption()});
+  parser.addOptions({app::SerialOption(), cmdline::HelpOption(), cmdline::VersionOption()});
   QStringList arguments;
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  arguments = cmdline::WithoutQtOptions(arguments);
   QString error;
   if (!parser.parse(arguments)) {
-    error = parser.errorText();
+    error = cmdline::MessageText(parser.errorText());
   } else if (!parser.positionalArguments().isEmpty()) {
     error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
   }
@@ -59,6 +64,7 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
     std::cout << cmdline::VersionText(QString::fromLatin1(kProgram)).toStdString();
     return 0;
   }
+  serial = parser.value(QStringLiteral("serial")).toStdString();
   return std::nullopt;
 }
 
@@ -67,7 +73,8 @@ std::optional<int> AnswerCommandLine(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Answered before the window system is touched, so that --help and
   // --version work without a display (help2man runs them at build time).
-  if (const std::optional<int> status = AnswerCommandLine(argc, argv)) return *status;
+  std::string serial;
+  if (const std::optional<int> status = AnswerCommandLine(argc, argv, serial)) return *status;
 
   app::PrepareEnvironment();
   QApplication application(argc, argv);
@@ -86,7 +93,7 @@ int main(int argc, char** argv) {
   kxlink::SetBackend(usb.get());
   tarvoprg::SetBackend(programmer.get());
 
-  const int status = app::RunMeter(application);
+  const int status = app::RunMeter(application, serial);
   kxlink::SetBackend(nullptr);
   tarvoprg::SetBackend(nullptr);
   return status;

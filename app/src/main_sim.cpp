@@ -13,7 +13,7 @@
 #include "cmdline/cmdline.h"
 #include "kxlink/backend.h"
 #include "tarvoprg/backend.h"
-#include "tarvosim/sim_module.h"
+#include "tarvosim/sim_bus.h"
 #include "timing/clock.h"
 
 int main(int argc, char** argv) {
@@ -39,12 +39,12 @@ int main(int argc, char** argv) {
   app::SetUpApplication(application);
 
   timing::SteadyClock clock;
-  tarvosim::SimModule module(clock);
-  tarvosim::ApplySimOptions(options, module, clock);
-  kxlink::SetBackend(&module);
-  tarvoprg::SetBackend(&module);
+  tarvosim::SimBus bus(clock);
+  tarvosim::ApplySimOptions(options, bus, clock);
+  kxlink::SetBackend(&bus);
+  tarvoprg::SetBackend(&bus);
 
-  const int status = app::RunMeter(application);
+  const int status = app::RunMeter(application, options.serial);
   kxlink::SetBackend(nullptr);
   tarvoprg::SetBackend(nullptr);
   return status;

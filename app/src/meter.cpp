@@ -24,8 +24,9 @@ void SetUpApplication(QApplication& application) {
   application.setQuitOnLastWindowClosed(true);
 }
 
-int RunMeter(QApplication& application) {
+int RunMeter(QApplication& application, const std::string& serial) {
   TFreq_Cnt_Top window;
+  window.module().WantedSerial = serial;
   window.FormCreate();
   window.show();
   return application.exec();

@@ -10,11 +10,19 @@ namespace {
 
 QList<QCommandLineOption> AllOptions() {
   QList<QCommandLineOption> options = tarvosim::SimCommandLineOptions();
-  options << cmdline::HelpOption() << cmdline::VersionOption();
+  options << app::SerialOption() << cmdline::HelpOption() << cmdline::VersionOption();
   return options;
 }
 
 }  // namespace
+
+QCommandLineOption SerialOption() {
+  return {QStringLiteral("serial"),
+          QStringLiteral("Measure the module with this serial number (as tarvo-freq scan shows "
+                         "it; channel A's without its letter). Without it, the first module "
+                         "found."),
+          QStringLiteral("SERIAL")};
+}
 
 std::string SimUsage(const std::string& program) {
   return cmdline::HelpText(
@@ -22,7 +30,9 @@ std::string SimUsage(const std::string& program) {
              QStringLiteral(
                  "Runs the frequency meter against a simulated Tarvo-IC-II module.\n"
                  "The FPGA configuration file freq_cnt_top.rbf must be in the working directory."),
-             AllOptions())
+             AllOptions(),
+             QStringLiteral("Qt's own options (-platform NAME, -display DISPLAY, -style NAME, ...) "
+                            "are handed to Qt.\n"))
       .toStdString();
 }
 
@@ -31,6 +41,7 @@ std::variant<SimOptions, OptionError> ParseSimOptions(const std::vector<std::str
   parser.addOptions(AllOptions());
   QStringList arguments{QStringLiteral("tarvo-freq-meter-sim")};
   for (const std::string& arg : args) arguments << QString::fromStdString(arg);
+  arguments = cmdline::WithoutQtOptions(arguments);
   if (!parser.parse(arguments)) return OptionError{parser.errorText().toStdString()};
   if (!parser.positionalArguments().isEmpty()) {
     return OptionError{"unexpected argument '" + parser.positionalArguments().first().toStdString() +
@@ -40,6 +51,7 @@ std::variant<SimOptions, OptionError> ParseSimOptions(const std::vector<std::str
   if (const auto* message = std::get_if<std::string>(&sim)) return OptionError{*message};
   SimOptions options;
   static_cast<tarvosim::SimOptions&>(options) = std::get<tarvosim::SimOptions>(sim);
+  options.serial = parser.value(QStringLiteral("serial")).toStdString();
   options.help = parser.isSet(QStringLiteral("help"));
   options.version = parser.isSet(QStringLiteral("version"));
   return options;

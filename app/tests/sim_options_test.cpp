@@ -40,3 +40,15 @@ TEST(SimOptions, BadArgumentsAreRefusedWithAMessage) {
     EXPECT_FALSE(std::get<OptionError>(parsed).message.empty());
   }
 }
+
+// The window takes the module's serial number, and leaves Qt's own options
+// (with their values) to Qt instead of refusing them.
+TEST(SimOptions, SerialAndQtOptions) {
+  const auto parsed = ParseSimOptions(
+      {"-platform", "offscreen", "--serial", "TV2C0002", "--modules", "2", "-style", "fusion"});
+  ASSERT_TRUE(std::holds_alternative<SimOptions>(parsed));
+  const auto& o = std::get<SimOptions>(parsed);
+  EXPECT_EQ(o.serial, "TV2C0002");
+  EXPECT_EQ(o.modules, 2u);
+  EXPECT_TRUE(std::get<SimOptions>(ParseSimOptions({})).serial.empty());
+}

@@ -119,4 +119,46 @@ std::optional<std::chrono::nanoseconds> ParseDuration(QStringView text) {
   return std::chrono::nanoseconds(std::llround(seconds * 1e9));
 }
 
+QStringList WithoutQtOptions(const QStringList& arguments) {
+  // Qt's own options, as QGuiApplication and its X11 platform read them.
+  const QStringList withValue = {
+      QStringLiteral("platform"),   QStringLiteral("platformpluginpath"),
+      QStringLiteral("platformtheme"), QStringLiteral("plugin"),
+      QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
+      QStringLiteral("qwindowicon"), QStringLiteral("icon"),
+      QStringLiteral("qwindowtitle"), QStringLiteral("title"),
+      QStringLiteral("display"),    QStringLiteral("style"),
+      QStringLiteral("stylesheet"), QStringLiteral("session"),
+      QStringLiteral("name"),       QStringLiteral("visual"),
+      QStringLiteral("qmljsdebugger"), QStringLiteral("qdevicepixelratio")};
+  const QStringList alone = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                             QStringLiteral("nograb"), QStringLiteral("dograb"),
+                             QStringLiteral("sync")};
+  QStringList out;
+  bool options = true;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& arg = arguments[i];
+    if (i == 0 || !options || !arg.startsWith(QLatin1Char('-'))) {
+      out << arg;
+      continue;
+    }
+    if (arg == QStringLiteral("--")) {
+      options = false;
+      out << arg;
+      continue;
+    }
+    QString name = arg.mid(arg.startsWith(QStringLiteral("--")) ? 2 : 1);
+    const qsizetype equals = name.indexOf(QLatin1Char('='));
+    const bool valueAttached = equals >= 0;
+    if (valueAttached) name.truncate(equals);
+    if (withValue.contains(name)) {
+      if (!valueAttached) ++i;  // its value
+      continue;
+    }
+    if (alone.contains(name) && !valueAttached) continue;
+    out << arg;
+  }
+  return out;
+}
+
 }  // namespace cmdline

@@ -75,4 +75,25 @@ TEST(Help, OptionsInAColumnWithValuesAndDefaults) {
   EXPECT_FALSE(cmdline::Version().isEmpty());
 }
 
+TEST(QtOptions, AreLeftToQtAndTheRestParsed) {
+  struct Case {
+    QStringList in;
+    QStringList out;
+  };
+  const std::vector<Case> cases = {
+      {{"meter", "-platform", "offscreen", "--serial", "S1"}, {"meter", "--serial", "S1"}},
+      {{"meter", "--platform", "xcb", "-display", ":1", "-style=fusion"}, {"meter"}},
+      {{"meter", "-reverse", "--help"}, {"meter", "--help"}},
+      {{"meter", "--frequency", "5", "-geometry", "+10+10"}, {"meter", "--frequency", "5"}},
+      // Our own options and what follows "--" are kept as they stand.
+      {{"meter", "--", "-platform", "x"}, {"meter", "--", "-platform", "x"}},
+      {{"meter", "--platforms"}, {"meter", "--platforms"}},
+      // A value-taking option at the end takes nothing more.
+      {{"meter", "-style"}, {"meter"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cmdline::WithoutQtOptions(c.in), c.out) << c.in.join(' ').toStdString();
+  }
+}
+
 }  // namespace

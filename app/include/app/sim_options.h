@@ -1,6 +1,8 @@
-// Command line of the meter that runs against the simulated module.
+// Command line of the meter that runs against the simulated module, and the
+// option both meter programs share.
 #pragma once
 
+#include <QCommandLineOption>
 #include <string>
 #include <variant>
 #include <vector>
@@ -10,6 +12,7 @@
 namespace app {
 
 struct SimOptions : tarvosim::SimOptions {
+  std::string serial;  // --serial: the module the window measures
   bool help = false;
   bool version = false;
 };
@@ -21,5 +24,8 @@ struct OptionError {
 // Parses the arguments after the program name.
 std::variant<SimOptions, OptionError> ParseSimOptions(const std::vector<std::string>& args);
 std::string SimUsage(const std::string& program);
+
+// --serial SERIAL, the module the window measures (both meter programs).
+QCommandLineOption SerialOption();
 
 }  // namespace app

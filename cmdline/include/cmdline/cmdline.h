@@ -5,6 +5,7 @@
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <chrono>
 #include <optional>
@@ -35,5 +36,12 @@ QString MessageText(const QString& sentence);
 // "2h", "1.5s"); a bare number counts seconds. Nothing for anything else,
 // for negative values and for more than a year.
 std::optional<std::chrono::nanoseconds> ParseDuration(QStringView text);
+
+// The arguments without the options that Qt's QGuiApplication takes for
+// itself (-platform NAME, -display DISPLAY, -style NAME, -reverse, ..., with
+// one dash or two), so that a window program hands them to Qt and parses the
+// rest. An option that takes a value takes the next argument with it; "--"
+// ends the options.
+QStringList WithoutQtOptions(const QStringList& arguments);
 
 }  // namespace cmdline
