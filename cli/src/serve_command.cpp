@@ -1,6 +1,10 @@
 // tarvo-freq serve: the module as a network instrument, SCPI over TCP.
 #include <QCommandLineParser>
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <variant>
+#include <vector>
 
 #include "command_line.h"
 #include "commands.h"
@@ -86,13 +90,57 @@ QList<QCommandLineOption> ServeOptions() {
       {QStringLiteral("listen"),
        QStringLiteral("Address and port to serve on; port 0 takes a free one. Any address but "
                       "the loopback one lets the network in: the instrument has no access "
-                      "control."),
+                      "control. With several --serial, give it once per module, or once: the "
+                      "modules then take the port and the ports after it, in --serial order."),
        QStringLiteral("ADDRESS:PORT"), QString::fromLatin1(scpi::DefaultListen.data())},
+      {QStringLiteral("serial"),
+       QStringLiteral("Serve the module with this serial number (as scan shows it). Give it "
+                      "once per module to serve several, each on its own port. A module that "
+                      "is not there yet is waited for."),
+       QStringLiteral("SERIAL")},
       {QStringLiteral("rbf"), QStringLiteral("The FPGA configuration file."),
        QStringLiteral("PATH"), QStringLiteral("freq_cnt_top.rbf")},
   };
   options << ModuleOptions();
   return options;
+}
+
+// One module served: its faults, its session and the counter the
+// instrument reads.
+struct Station {
+  Station(Console& console, const std::string& rbf, const std::string& serialNumber)
+      : serial(serialNumber),
+        faults(console, serialNumber),
+        session(rbf, &faults, serialNumber),
+        counter(session, faults, console) {}
+  std::string serial;
+  SessionFaults faults;
+  engine::Session session;
+  EngineCounter counter;
+};
+
+// The address of each module: one --listen for each, or one for all, its
+// port counting up (a port of 0 takes a free one for each).
+std::variant<std::vector<std::string>, std::string> Addresses(const QStringList& listen,
+                                                              std::size_t modules) {
+  std::vector<std::string> out;
+  for (const QString& text : listen) {
+    if (!scpi::ParseListenAddress(text.toStdString())) {
+      return "invalid address '" + text.toStdString() + "' for --listen (e.g. 127.0.0.1:5025)";
+    }
+    out.push_back(text.toStdString());
+  }
+  if (out.size() == modules) return out;
+  if (out.size() != 1) return std::string("give --listen once, or once for each --serial");
+  const std::string first = out.front();
+  const auto address = scpi::ParseListenAddress(first);
+  const std::string host = first.substr(0, first.rfind(':'));
+  for (std::size_t i = 1; i < modules; ++i) {
+    const unsigned port = address->port == 0 ? 0u : address->port + static_cast<unsigned>(i);
+    if (port > 65535) return "no port after " + first + " for the " + std::to_string(i + 1) + ". module";
+    out.push_back(host + ":" + std::to_string(port));
+  }
+  return out;
 }
 
 }  // namespace
@@ -109,11 +157,17 @@ int RunServe(const QStringList& arguments) {
                          "SIGTERM."))) {
     return *exit;
   }
-  scpi::ServeOptions options;
-  options.listen = parser.value(QStringLiteral("listen")).toStdString();
-  if (!scpi::ParseListenAddress(options.listen)) {
-    return UsageError(program,
-                      "invalid address '" + options.listen + "' for --listen (e.g. 127.0.0.1:5025)");
+  std::vector<std::string> serials;
+  for (const QString& serial : parser.values(QStringLiteral("serial"))) {
+    if (std::find(serials.begin(), serials.end(), serial.toStdString()) != serials.end()) {
+      return UsageError(program, "--serial " + serial.toStdString() + " is given twice");
+    }
+    serials.push_back(serial.toStdString());
+  }
+  if (serials.empty()) serials.push_back({});
+  const auto addresses = Addresses(parser.values(QStringLiteral("listen")), serials.size());
+  if (const auto* message = std::get_if<std::string>(&addresses)) {
+    return UsageError(program, *message);
   }
 
   Console console(program.toStdString(), false);
@@ -121,19 +175,28 @@ int RunServe(const QStringList& arguments) {
   const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
   if (!backends) return exitStatus;
   const std::string rbf = parser.value(QStringLiteral("rbf")).toStdString();
-  SessionFaults faults(console);
-  engine::Session session(rbf, &faults);
-  const StartResult started = StartSession(session, faults);
-  if (started.failure == engine::StartFailure::NoModule) {
-    // A service may start before the module is plugged in: readings fail
-    // with error 101 until it comes, as after an unplug.
-    console.note("no Tarvo-IC-II module yet; waiting for one");
-  } else if (started.failure != engine::StartFailure::None) {
-    ShowStartFailure(console, StartFailureText(started.failure, rbf), started);
-    return kExitCannotStart;
+  std::vector<std::unique_ptr<Station>> stations;
+  std::vector<scpi::Served> served;
+  for (std::size_t i = 0; i < serials.size(); ++i) {
+    auto station = std::make_unique<Station>(console, rbf, serials[i]);
+    const StartResult started = StartSession(station->session, station->faults);
+    if (started.failure == engine::StartFailure::NoModule) {
+      // A service may start before the module is plugged in: readings fail
+      // with error 101 until it comes, as after an unplug.
+      console.note(serials[i].empty() ? std::string("no Tarvo-IC-II module yet; waiting for one")
+                                      : "no Tarvo-IC-II module " + serials[i] +
+                                            " yet; waiting for it");
+    } else if (started.failure != engine::StartFailure::None) {
+      ShowStartFailure(console, StartFailureText(started.failure, rbf, serials[i]), started);
+      return kExitCannotStart;
+    }
+    scpi::Served one;
+    one.counter = &station->counter;
+    one.options.listen = std::get<std::vector<std::string>>(addresses)[i];
+    served.push_back(one);
+    stations.push_back(std::move(station));
   }
-  EngineCounter counter(session, faults, console);
-  return scpi::RunServeCommand(counter, options);
+  return scpi::RunServeCommand(served);
 }
 
 }  // namespace cli

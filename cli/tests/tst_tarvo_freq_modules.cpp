@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +46,7 @@ class TarvoFreqModulesTest : public QObject {
   void lateRepliesAreTimeoutsNeverReadings();
   void fullScaleIsAnOverflow_data();
   void fullScaleIsAnOverflow();
+  void serveGivesEachModuleItsPort();
 
  private:
   Result run(const QStringList& args);
@@ -195,6 +197,56 @@ void TarvoFreqModulesTest::fullScaleIsAnOverflow() {
   QCOMPARE(Field(r.out[1], 6), QString());  // no frequency
   QCOMPARE(Field(r.out[1], 8), QStringLiteral("overflow"));
   QVERIFY2(r.err.contains(QLatin1String("1 overflow")), qPrintable(r.err));
+}
+
+// Sends one line and, for a query, gives the answer line.
+QString Ask(QTcpSocket& socket, const QString& line) {
+  socket.write((line + QLatin1Char('\n')).toUtf8());
+  if (!line.endsWith(QLatin1Char('?'))) return {};
+  while (!socket.canReadLine()) {
+    if (!socket.waitForReadyRead(30000)) return QStringLiteral("(no answer)");
+  }
+  return QString::fromUtf8(socket.readLine()).trimmed();
+}
+
+// Two modules, one --listen: the second takes the next port (here both take
+// a free one). Each port answers for its own module; a count at full scale
+// answers 9.91E+37 and queues -222 instead of a frequency.
+void TarvoFreqModulesTest::serveGivesEachModuleItsPort() {
+  QProcess serve;
+  serve.setWorkingDirectory(dir_->path());
+  serve.start(QStringLiteral(TARVO_FREQ),
+              {"serve", "--sim", "--modules", "2", "--frequency", "16e6", "--serial", "TV2C0002",
+               "--serial", "TV2C0001", "--listen", "127.0.0.1:0"});
+  QVERIFY(serve.waitForStarted());
+  QList<quint16> ports;
+  while (ports.size() < 2 && serve.waitForReadyRead(30000)) {
+    while (serve.canReadLine()) {
+      const QString line = QString::fromUtf8(serve.readLine()).trimmed();
+      if (line.startsWith(QLatin1String("listening on "))) ports << line.section(':', -1).toUShort();
+    }
+  }
+  QCOMPARE(ports.size(), 2);
+  const QStringList serials = {"TV2C0002", "TV2C0001"};
+  for (int i = 0; i < 2; ++i) {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), ports[i]);
+    QVERIFY(socket.waitForConnected(10000));
+    QVERIFY(Ask(socket, "*IDN?").contains(serials[i]));
+    Ask(socket, "SENS:FREQ:GATE:TIME 1");
+    // Module 1 reads 16 MHz, module 2 17 MHz: above what the 1 s gate counts.
+    const QString reading = Ask(socket, "READ?");
+    if (i == 0) {
+      QCOMPARE(reading, QStringLiteral("+9.91000000000000E+37"));
+      QVERIFY(Ask(socket, "SYST:ERR?").startsWith(QLatin1String("-222,")));
+    } else {
+      QCOMPARE(reading, QStringLiteral("+1.60000000000000E+07"));
+      QCOMPARE(Ask(socket, "SYST:ERR?"), QStringLiteral("0,\"No error\""));
+    }
+  }
+  serve.terminate();
+  QVERIFY(serve.waitForFinished(30000));
+  QCOMPARE(serve.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TarvoFreqModulesTest)

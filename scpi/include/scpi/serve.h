@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scpi/counter.h"
 #include "scpi/server.h"
@@ -35,5 +36,16 @@ std::optional<ListenAddress> ParseListenAddress(std::string_view text);
 // QCoreApplication; runs its own event loop. Returns 0 after a signal, 1 when
 // it cannot listen, 2 for an invalid address.
 int RunServeCommand(Counter& counter, const ServeOptions& options);
+
+// One instrument of several served at once: its counter and where it listens.
+struct Served {
+  Counter* counter = nullptr;
+  ServeOptions options;
+};
+
+// Serves every one as RunServeCommand serves one, each on its own address,
+// in one event loop; "listening on ..." once for each, in order. It cannot
+// start when any of them cannot listen.
+int RunServeCommand(const std::vector<Served>& served);
 
 }  // namespace scpi
