@@ -4,7 +4,7 @@
 #include "engine/connection.h"
 #include "app/freq_cnt.h"
 #include "link/transport.h"
-#include "measure/measurement.h"
+#include "app/cycle.h"
 #include "measure/on_time.h"
 
 namespace Freq_Cnt {

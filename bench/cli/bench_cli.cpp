@@ -98,13 +98,61 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args,
   std::ifstream err(errFile);
   std::string line;
   while (std::getline(err, line)) {
-    if (line.find(" readings in ") != std::string::npos) out.readings = std::atol(line.c_str());
+    // One summary per module: "N readings in", or "SERIAL (FILE): N readings in".
+    if (const auto at = line.find(" readings in "); at != std::string::npos) {
+      const auto from = line.rfind(' ', at - 1);
+      out.readings += std::atol(line.c_str() + (from == std::string::npos ? 0 : from + 1));
+    }
     if (const auto at = line.find("mean ");
         line.find("dead time") != std::string::npos && at != std::string::npos) {
       out.deadTime = line.substr(at + 5);
     }
   }
   return out;
+}
+
+// Two simulated modules at the 1 ms gate: one recorded alone, then both at
+// once by one process, `rounds` times in turn. Each module's rate against the
+// one alone, and the CPU per reading of the process.
+int TwoModules(const std::string& program, const std::string& dir, const std::string& rbf,
+               double seconds, int rounds) {
+  const std::string errFile = dir + "/stderr";
+  const std::string pattern = dir + "/run-{serial}.csv";
+  std::ostringstream duration;
+  duration << seconds << "s";
+  const std::vector<std::string> common = {"--sim", "--modules", "2", "--gate", "1ms", "--rbf",
+                                           rbf, "--duration", duration.str(), "-q", "-o",
+                                           pattern, "--overwrite"};
+  std::printf("\ntwo simulated modules at the 1 ms gate, %.0f s a run, %d rounds\n", seconds,
+              rounds);
+  std::printf("%-6s %14s %14s %14s %8s %16s %16s %8s\n", "round", "alone /s", "both: 1st /s",
+              "both: 2nd /s", "worst", "CPU/rdg alone", "CPU/rdg both", "ratio");
+  int failures = 0;
+  for (int round = 1; round <= rounds; ++round) {
+    std::vector<std::string> alone = common;
+    alone.insert(alone.end(), {"--serial", "TV2C0001"});
+    const Outcome one = Run(program, alone, errFile);
+    const double aloneRate = RateOfLog(dir + "/run-TV2C0001.csv");
+    std::vector<std::string> both = common;
+    both.insert(both.end(), {"--serial", "TV2C0001", "--serial", "TV2C0002"});
+    const Outcome two = Run(program, both, errFile);
+    const double first = RateOfLog(dir + "/run-TV2C0001.csv");
+    const double second = RateOfLog(dir + "/run-TV2C0002.csv");
+    if (!one.ok || !two.ok || one.readings == 0 || two.readings == 0 || aloneRate == 0) {
+      std::printf("%-6d failed (see %s)\n", round, errFile.c_str());
+      ++failures;
+      continue;
+    }
+    const double cpuOne = one.cpuSeconds / static_cast<double>(one.readings) * 1e6;
+    const double cpuTwo = two.cpuSeconds / static_cast<double>(two.readings) * 1e6;
+    std::printf("%-6d %14.1f %14.1f %14.1f %7.1f%% %13.1f µs %13.1f µs %8.2f\n", round, aloneRate,
+                first, second, 100 * std::min(first, second) / aloneRate, cpuOne, cpuTwo,
+                cpuTwo / cpuOne);
+  }
+  std::remove((dir + "/run-TV2C0001.csv").c_str());
+  std::remove((dir + "/run-TV2C0002.csv").c_str());
+  std::remove(errFile.c_str());
+  return failures;
 }
 
 }  // namespace
@@ -173,9 +221,10 @@ int main(int argc, char** argv) {
                 o.cpuSeconds / static_cast<double>(o.readings) * 1e6,
                 o.cpuSeconds / o.wallSeconds * 100, o.deadTime.c_str());
   }
-  std::remove(rbf.c_str());
   std::remove(errFile.c_str());
   std::remove(logFile.c_str());
+  failures += TwoModules(program, dir, rbf, seconds, seconds < 5 ? 1 : 3);
+  std::remove(rbf.c_str());
   rmdir(dir);
   return failures == 0 ? 0 : 1;
 }

@@ -11,26 +11,15 @@
 namespace engine {
 namespace {
 
-struct GateEntry {
-  Gate gate;
-  std::string_view name;
-  int code;
-};
+// The fixed gates in the order of the enumeration after Auto, longest first;
+// their codes, times and names come from the one gate table.
+constexpr std::array<Gate, 5> kFixed = {Gate::S1, Gate::Ms500, Gate::Ms100, Gate::Ms10, Gate::Ms1};
 
-constexpr std::array<GateEntry, 6> kGates = {{
-    {Gate::Auto, "auto", 176},
-    {Gate::S1, "1s", 180},
-    {Gate::Ms500, "500ms", 179},
-    {Gate::Ms100, "100ms", 178},
-    {Gate::Ms10, "10ms", 177},
-    {Gate::Ms1, "1ms", 176},
-}};
-
-const GateEntry& Entry(Gate gate) {
-  for (const auto& e : kGates) {
-    if (e.gate == gate) return e;
+const Freq_Cnt::GateInfo& Info(Gate gate) {
+  for (std::size_t i = 0; i < kFixed.size(); ++i) {
+    if (kFixed[i] == gate) return Freq_Cnt::Gates[Freq_Cnt::Gates.size() - 1 - i];
   }
-  return kGates.front();
+  return Freq_Cnt::Gates.front();  // Auto starts at the 1 ms gate
 }
 
 // Shortest fixed-point text that reads back as the same double; '.' always,
@@ -67,25 +56,26 @@ void AppendText(std::string& out, std::string_view text, bool quoted) {
 }  // namespace
 
 std::optional<Gate> ParseGate(std::string_view name) {
-  for (const auto& e : kGates) {
-    if (e.name == name) return e.gate;
+  if (name == "auto") return Gate::Auto;
+  for (const Gate gate : kFixed) {
+    if (Info(gate).name == name) return gate;
   }
   return std::nullopt;
 }
 
 std::string_view GateName(Gate gate) {
-  return Entry(gate).name;
+  return gate == Gate::Auto ? std::string_view("auto") : Info(gate).name;
 }
 
 std::optional<Gate> FixedGate(int code) {
-  for (const auto& e : kGates) {
-    if (e.gate != Gate::Auto && e.code == code) return e.gate;
+  for (const Gate gate : kFixed) {
+    if (Info(gate).code == code) return gate;
   }
   return std::nullopt;
 }
 
 int StartCode(Gate gate) {
-  return Entry(gate).code;
+  return Info(gate).code;
 }
 
 bool IsAuto(Gate gate) {

@@ -72,26 +72,24 @@ double ToDateTime(timing::Nanos t) {
 }
 
 int StartCode(bool n1sec, bool n500ms, bool n100ms, bool n10ms) {
-  if (n1sec) return 180;
-  if (n500ms) return 179;
-  if (n100ms) return 178;
-  if (n10ms) return 177;
+  if (n1sec) return Gates[4].code;
+  if (n500ms) return Gates[3].code;
+  if (n100ms) return Gates[2].code;
+  if (n10ms) return Gates[1].code;
   return GateCode1ms;
 }
 
-GateShown GateForFinalCode(int code) {
-  switch (code) {
-    case 176:
-      return {"1 ms", 0.001};
-    case 177:
-      return {"10 ms", 0.01};
-    case 178:
-      return {"100 ms", 0.1};
-    case 179:
-      return {"500 ms", 0.5};
-    default:
-      return {"1 sec", 1.0};
+const GateInfo* GateByCode(int code) {
+  for (const GateInfo& gate : Gates) {
+    if (gate.code == code) return &gate;
   }
+  return nullptr;
+}
+
+GateShown GateForFinalCode(int code) {
+  const GateInfo* gate = GateByCode(code);
+  if (gate == nullptr) gate = &Gates.back();  // any other code shows as the 1 s gate
+  return {gate->label, gate->seconds};
 }
 
 CycleStep NextCycleStep(int code, int32_t count, bool autoFlag) {

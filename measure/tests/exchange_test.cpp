@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "kxlink/kxlink.h"
-#include "measure/measurement.h"
-#include "sim_bench.h"
+#include "measure/exchange.h"
+#include "testsupport/sim_bench.h"
 
 using measuretest::SimBench;
 using tarvosim::Op;

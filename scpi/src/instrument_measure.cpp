@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "measure/exchange_core.h"
 #include "parameters.h"
 #include "scpi/error_queue.h"
 #include "scpi/instrument.h"
@@ -14,7 +15,6 @@ namespace scpi {
 
 namespace {
 
-constexpr std::array<double, 5> GateTimes = {0.001, 0.01, 0.1, 0.5, 1.0};
 // A requested time this close to a gate is that gate (0.1 arrives as 0.1000000000000000055...).
 constexpr double GateTolerance = 1e-9;
 
@@ -33,14 +33,15 @@ void ReportRange(Session& session, const detail::Range& range) {
 }  // namespace
 
 double GateSeconds(int code) {
-  if (code < FirstGateCode || code > LastGateCode) return 0;
-  return GateTimes[static_cast<std::size_t>(code - FirstGateCode)];
+  const Freq_Cnt::GateInfo* gate = Freq_Cnt::GateByCode(code);
+  return gate != nullptr ? gate->seconds : 0;
 }
 
 std::optional<int> GateCodeFor(double seconds) {
-  if (!(seconds >= GateTimes.front() * (1 - GateTolerance))) return std::nullopt;  // NaN too
-  for (std::size_t i = 0; i < GateTimes.size(); ++i) {
-    if (seconds <= GateTimes[i] * (1 + GateTolerance)) return FirstGateCode + static_cast<int>(i);
+  const auto& gates = Freq_Cnt::Gates;
+  if (!(seconds >= gates.front().seconds * (1 - GateTolerance))) return std::nullopt;  // NaN too
+  for (const Freq_Cnt::GateInfo& gate : gates) {
+    if (seconds <= gate.seconds * (1 + GateTolerance)) return gate.code;
   }
   return std::nullopt;
 }
@@ -70,7 +71,8 @@ bool Instrument::configure(Call& call) {
       return false;
     }
     // Coarser than one count of the 1 ms gate: the 1 ms gate resolves it too.
-    gateCode = GateCodeFor(std::max(1.0 / *resolution, GateTimes.front())).value_or(LastGateCode);
+    gateCode = GateCodeFor(std::max(1.0 / *resolution, Freq_Cnt::Gates.front().seconds))
+                   .value_or(LastGateCode);
     autoGate = false;
   }
   autoGate_ = autoGate;

@@ -22,7 +22,7 @@
 #include "link/kxlink_unit.h"
 #include "link/transport.h"
 #include "measure/exchange_core.h"
-#include "measure/measurement.h"
+#include "app/cycle.h"
 #include "meter_fixture.h"
 #include "testsupport/dialog_recorder.h"
 

@@ -16,7 +16,7 @@
 #include "display/frame7seg.h"
 #include "display/reading_display.h"
 #include "link/module.h"
-#include "measure/measurement.h"
+#include "app/cycle.h"
 #include "measure/pacer.h"
 #include "ui/dialog_listener.h"
 

@@ -2,6 +2,7 @@
 // and the gate tables of the measurement cycle.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -15,6 +16,25 @@ inline constexpr int32_t AutoThreshold = 1000;
 inline constexpr int GateCode1ms = 176;
 inline constexpr int GateCode1s = 180;
 inline constexpr int AutoStopMark = 181;
+
+// The module's gates, shortest first: the gate code the gateware takes, the
+// gate time, the window's label and the name the programs take. The one
+// table of the program.
+struct GateInfo {
+  int code;
+  double seconds;
+  std::string_view label;
+  std::string_view name;
+};
+inline constexpr std::array<GateInfo, 5> Gates = {{
+    {176, 0.001, "1 ms", "1ms"},
+    {177, 0.01, "10 ms", "10ms"},
+    {178, 0.1, "100 ms", "100ms"},
+    {179, 0.5, "500 ms", "500ms"},
+    {180, 1.0, "1 sec", "1s"},
+}};
+// The gate of a gate code (nullptr for any other code).
+const GateInfo* GateByCode(int code);
 
 // The accumulator of one exchange: fed with each read's bytes in turn.
 struct ReplyDecoder {

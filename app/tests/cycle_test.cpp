@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "display/frame7seg.h"
-#include "measure/measurement.h"
+#include "app/cycle.h"
 #include "measure/on_time.h"
 #include "shown_digits.h"
-#include "sim_bench.h"
+#include "testsupport/sim_bench.h"
 
 using measuretest::SimBench;
 using tarvosim::ReplyFault;

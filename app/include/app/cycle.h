@@ -1,4 +1,5 @@
-// The measurement cycle of the window, over the count exchange.
+// The measurement cycle of the window, over the count exchange: the gate
+// from the menu's check marks, the labels and the reading from the result.
 #pragma once
 
 #include <QAction>

@@ -1,6 +1,6 @@
 // The measurement cycle run on every tick of Timer2: the gate from the menu,
 // the cycle, then the gate label and the reading on the window.
-#include "measure/measurement.h"
+#include "app/cycle.h"
 
 #include <QString>
 
