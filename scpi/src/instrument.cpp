@@ -225,7 +225,10 @@ void Instrument::nextError(Call& call) {
 void Instrument::allErrors(Call& call) {
   if (!noParameters(call)) return;
   std::string out = FormatError(call.session.errors.pop());
-  while (!call.session.errors.empty()) out += "," + FormatError(call.session.errors.pop());
+  while (!call.session.errors.empty()) {
+    out += ',';
+    out += FormatError(call.session.errors.pop());
+  }
   call.answers.push_back(std::move(out));
 }
 
