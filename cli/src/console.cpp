@@ -27,7 +27,7 @@ void Console::write(std::string_view text) {
 }
 
 void Console::fault(const report::Fault& fault) {
-  if (muted_ || !report::ShowsBox(fault)) return;
+  if (!report::ShowsBox(fault)) return;
   note(report::OneLine(fault.text));
 }
 

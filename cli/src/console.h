@@ -22,8 +22,7 @@ class Console final : public report::Listener {
 
   static bool StandardErrorIsTerminal();
 
-  // A fault that the window would show in a box, as one line; dropped while
-  // muted.
+  // A fault that the window would show in a box, as one line.
   void fault(const report::Fault& fault) override;
   // A note of the program's own, one line.
   void note(std::string_view text);
@@ -35,7 +34,6 @@ class Console final : public report::Listener {
   // Removes the status line from the screen (before other output on the
   // same terminal).
   void clearStatus();
-  void setMuted(bool muted) { muted_ = muted; }
   // Whether a status line drawn now would show (so that it need not be made).
   bool statusDue() const;
   // The width of the terminal on standard error, asked each time (it may be
@@ -48,7 +46,6 @@ class Console final : public report::Listener {
   std::string prefix_;
   bool statusLine_;
   bool shown_ = false;
-  bool muted_ = false;
   std::chrono::steady_clock::time_point drawn_{};
 };
 
