@@ -45,6 +45,7 @@ Instrument::Instrument(Counter& counter) : counter_(counter) {
       {"STB", nullptr, &Instrument::statusByteQuery},
   };
   add("SYSTem:ERRor:[NEXT]", nullptr, &Instrument::nextError);
+  add("SYSTem:ERRor:ALL", nullptr, &Instrument::allErrors);
   add("SYSTem:ERRor:COUNt", nullptr, &Instrument::errorCount);
   add("SYSTem:VERSion", nullptr, &Instrument::systemVersion);
   add("MEASure:[SCALar]:FREQuency", nullptr, &Instrument::measureFrequency);
@@ -217,6 +218,18 @@ void Instrument::statusByteQuery(Call& call) {
 
 void Instrument::nextError(Call& call) {
   if (noParameters(call)) call.answers.push_back(FormatError(call.session.errors.pop()));
+}
+
+// Every error in the queue, oldest first, comma-separated, and the queue
+// emptied; 0,"No error" when it is empty.
+void Instrument::allErrors(Call& call) {
+  if (!noParameters(call)) return;
+  std::string out = FormatError(call.session.errors.pop());
+  while (!call.session.errors.empty()) {
+    out += ',';
+    out += FormatError(call.session.errors.pop());
+  }
+  call.answers.push_back(std::move(out));
 }
 
 void Instrument::errorCount(Call& call) {

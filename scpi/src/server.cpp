@@ -29,7 +29,6 @@ void Server::close() {
   if (busy_) instrument_.abortReadings();
   listener_.close();
   queue_.clear();
-  lingering_ = 0;
   const auto clients = clients_;
   for (const auto& client : clients) {
     client->dropped = true;
@@ -39,9 +38,7 @@ void Server::close() {
 
 void Server::accept() {
   while (QTcpSocket* socket = listener_.nextPendingConnection()) {
-    // Clients that left with lines still queued count too, so connecting
-    // again and again cannot pile up work.
-    if (closed_ || clientCount() + lingering_ >= limits_.maxClients) {
+    if (closed_ || clientCount() >= limits_.maxClients) {
       socket->abort();
       socket->deleteLater();
       emit clientDropped(closed_ ? QStringLiteral("server closed")
@@ -64,12 +61,11 @@ void Server::accept() {
   }
 }
 
-// Takes complete lines out of the socket while the client's queue has room
-// (or everything, when `all`: the socket's buffer is bounded too).
-void Server::readFrom(const std::shared_ptr<Client>& client, bool all) {
+// Takes complete lines out of the socket while the client's queue has room.
+void Server::readFrom(const std::shared_ptr<Client>& client) {
   QTcpSocket* socket = client->socket;
-  while (socket != nullptr && !client->dropped &&
-         (all || client->queuedBytes < limits_.maxQueuedBytes) && socket->bytesAvailable() > 0) {
+  while (socket != nullptr && !client->dropped && client->queuedBytes < limits_.maxQueuedBytes &&
+         socket->bytesAvailable() > 0) {
     char chunk[ReadChunk];
     const qint64 n = socket->read(chunk, ReadChunk);
     if (n <= 0) break;
@@ -101,31 +97,29 @@ void Server::enqueue(const std::shared_ptr<Client>& client, std::string line) {
   schedule();
 }
 
-// Lines already received stay in the queue and are executed (their answers
-// go nowhere), as an instrument does with commands sent just before a close.
+// A client that leaves takes its queued lines with it: no one waits for
+// their answers, and the other clients should not wait for them either.
 void Server::disconnected(const std::shared_ptr<Client>& client) {
-  readFrom(client, true);
-  if (!client->partial.empty() && !client->dropped) {
-    enqueue(client, std::move(client->partial));  // the end of the stream ends the line
-    client->partial.clear();
-  }
-  forget(client);
-  if (client->queuedBytes > 0) {
-    client->lingering = true;
-    ++lingering_;
-  }
+  discard(client);
 }
 
 void Server::drop(const std::shared_ptr<Client>& client, const QString& reason) {
-  client->dropped = true;
-  std::erase_if(queue_, [&client](const Pending& p) { return p.client == client; });
-  client->queuedBytes = 0;
-  forget(client);
+  discard(client);
   emit clientDropped(reason);
 }
 
-// Closes the client's socket and lets it go; queued lines keep the client
-// (and its session) alive until they are done.
+// Drops the client's queued lines, ends a run of readings that its line has
+// under way after the current reading, and forgets the client.
+void Server::discard(const std::shared_ptr<Client>& client) {
+  client->dropped = true;
+  std::erase_if(queue_, [&client](const Pending& p) { return p.client == client; });
+  client->queuedBytes = 0;
+  if (running_ == client) instrument_.abortReadings();
+  forget(client);
+}
+
+// Closes the client's socket and lets it go; the line under way keeps the
+// client (and its session) alive until it is done.
 void Server::forget(const std::shared_ptr<Client>& client) {
   const auto known = std::find(clients_.begin(), clients_.end(), client);
   if (known == clients_.end()) return;
@@ -157,14 +151,12 @@ void Server::executeNext() {
   queue_.pop_front();
   const std::shared_ptr<Client>& client = next.client;
   client->queuedBytes -= static_cast<qsizetype>(next.line.size()) + 1;
-  if (client->lingering && client->queuedBytes == 0) {
-    client->lingering = false;
-    --lingering_;
-  }
   if (!client->dropped) {
     busy_ = true;
+    running_ = client;
     // May run a nested event loop: more lines arrive, clients come and go.
     const std::optional<std::string> answer = instrument_.execute(next.line, client->session);
+    running_.reset();
     busy_ = false;
     QTcpSocket* socket = client->socket;
     if (answer && socket != nullptr && !closed_) {

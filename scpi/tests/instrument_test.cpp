@@ -229,6 +229,23 @@ const std::vector<Case> Cases = {
      Join(Repeat({"FOO", std::nullopt}, 20),
           Join(Repeat({"SYST:ERR?", "-113,\"Undefined header;FOO\""}, 15),
                {{"SYST:ERR?", "-350,\"Queue overflow\""}, {"SYST:ERR?", NoError}}))},
+    {"error_all_empties_the_queue",
+     {{"SYST:ERR:ALL?", NoError},
+      {"FOO;BAR", std::nullopt},
+      {"SAMP:COUN 0", std::nullopt},
+      {"system:error:all?",
+       "-113,\"Undefined header;FOO\",-222,\"Data out of range;1 to 1000\""},
+      {"SYST:ERR:COUN?;ALL?", "0;" + NoError},
+      {"SYST:ERR:ALL? 1", std::nullopt}},
+     {-108}},
+    {"error_all_after_overflow",
+     Join(Repeat({"FOO", std::nullopt}, 17),
+          {{"SYST:ERR:ALL?;:SYST:ERR:COUN?",
+            [] {
+              std::string all;
+              for (int i = 0; i < 15; ++i) all += "-113,\"Undefined header;FOO\",";
+              return all + "-350,\"Queue overflow\";0";
+            }()}})},
     {"error_count",
      {{"FOO", std::nullopt}, {"BAR", std::nullopt}, {"SYST:ERR:COUN?", "2"}},
      {-113, -113}},

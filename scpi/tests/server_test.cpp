@@ -71,7 +71,7 @@ class ServerTest : public QObject {
 
  private slots:
   void framing();
-  void linesSentBeforeCloseAreExecuted();
+  void linesOfAClientThatLeftAreDropped();
   void oneQueueInArrivalOrder();
   void overLongLine_data();
   void overLongLine();
@@ -80,13 +80,12 @@ class ServerTest : public QObject {
   void disconnectDuringMeasurement();
   void disconnectMidAnswer();
   void tooManyClients();
-  void clientsThatLeftWithWorkCount();
+  void aClientThatLeftFreesItsPlace();
   void closeEndsEveryClient();
   void closeStopsALongRead();
 };
 
-// LF or CR LF, several lines in one packet, one line over several packets, a
-// last line that the close ends.
+// LF or CR LF, several lines in one packet, one line over several packets.
 void ServerTest::framing() {
   Rig rig;
   auto client = rig.connect();
@@ -95,28 +94,40 @@ void ServerTest::framing() {
   QCOMPARE(ReadLine(*client), QByteArray("1999.0"));
   client->write("C?;:SAMP:COUN 2\n");
   QCOMPARE(ReadLine(*client), QByteArray("1"));
-  auto other = rig.connect();
-  other->write("SAMP:COUN 7");
-  other->disconnectFromHost();
-  QSignalSpy done(&rig.server, &scpi::Server::lineExecuted);
-  QVERIFY(done.wait(WaitMs));
   client->write("SAMP:COUN?\n");
-  QCOMPARE(ReadLine(*client), QByteArray("7"));
+  QCOMPARE(ReadLine(*client), QByteArray("2"));
 }
 
-// More than the queue takes at once, then the close: the lines held back in
-// the socket are executed too, up to the last one.
-void ServerTest::linesSentBeforeCloseAreExecuted() {
+// A client leaves during the first reading of a long READ?, with more lines
+// queued: the run stops after that reading, the queued lines are never
+// executed, and the other client's *IDN? waits for nothing more.
+void ServerTest::linesOfAClientThatLeftAreDropped() {
   Rig rig;
   auto leaver = rig.connect();
-  QByteArray lines;
-  while (lines.size() < 100 * 1024) lines += "SAMP:COUN 2\n";
-  leaver->write(lines + "SAMP:COUN 9\n");
-  leaver->disconnectFromHost();
-  QTRY_COMPARE_WITH_TIMEOUT(rig.server.clientCount(), 0, WaitMs);
   auto other = rig.connect();
+  rig.counter.setWait(LoopCounter::Wait::Release);
+  int queuedWhenLeft = -1;
+  QObject scope;  // goes first: no handler below outlives what it uses
+  QObject::connect(&rig.server, &scpi::Server::lineQueued, &scope, [&] {
+    if (rig.server.queuedLines() == 3) other->write("*IDN?\n");  // behind the leaver's lines
+    if (rig.server.queuedLines() == 4) leaver->abort();
+  });
+  QObject::connect(&rig.server, &scpi::Server::clientsChanged, &scope, [&] {
+    if (rig.server.clientCount() == 1) {
+      queuedWhenLeft = rig.server.queuedLines();
+      rig.counter.setWait(LoopCounter::Wait::NextTurn);
+      rig.counter.release();
+    }
+  });
+  QObject::connect(&rig.counter, &LoopCounter::readStarted, &scope, [&] {
+    if (rig.counter.gateCodes().size() == 1) leaver->write("READ?\nREAD?\nSAMP:COUN 9\n");
+  });
+  leaver->write("SAMP:COUN 1000;:READ?\n");
+  QVERIFY(ReadLine(*other).startsWith("Tarvo,Tarvo-IC-II,"));
+  QCOMPARE(queuedWhenLeft, 1);  // the *IDN? alone
+  QCOMPARE(rig.counter.gateCodes().size(), std::size_t{1});
   other->write("SAMP:COUN?\n");
-  QCOMPARE(ReadLine(*other), QByteArray("9"));
+  QCOMPARE(ReadLine(*other), QByteArray("1000"));
 }
 
 // While A's reading waits, B and A send more; the reads follow the order in
@@ -278,34 +289,36 @@ void ServerTest::tooManyClients() {
   QVERIFY(rig.serves(*second));
 }
 
-// A client that left with lines still queued holds its place until they are
-// done, so connecting and leaving again and again cannot pile up work.
-void ServerTest::clientsThatLeftWithWorkCount() {
+// A client that left with lines still queued frees its place at once (its
+// lines go with it), so leaving and connecting again cannot pile up work.
+void ServerTest::aClientThatLeftFreesItsPlace() {
   scpi::ServerLimits limits;
   limits.maxClients = 2;
   Rig rig(limits);
   auto leaver = rig.connect();
+  auto stayer = rig.connect();
   rig.counter.setWait(LoopCounter::Wait::Release);
   QSignalSpy drops(&rig.server, &scpi::Server::clientDropped);
-  QTcpSocket refused;
-  std::unique_ptr<QTcpSocket> second;
-  QObject::connect(&rig.counter, &LoopCounter::readStarted, this, [&] {
-    if (rig.counter.gateCodes().size() != 1) return;
-    QTimer::singleShot(0, this, [&] {
-      leaver->disconnectFromHost();  // with its second READ? still queued
-      second = rig.connect();
-      refused.connectToHost(QHostAddress::LocalHost, rig.server.port());
-      drops.wait(WaitMs);
+  std::unique_ptr<QTcpSocket> newcomer;
+  QObject scope;  // goes first: no handler below outlives what it uses
+  QObject::connect(&rig.counter, &LoopCounter::readStarted, &scope, [&] {
+    if (rig.counter.gateCodes().size() == 1) leaver->disconnectFromHost();  // READ? still queued
+  });
+  // Once the server has seen the leaver go, a newcomer takes its place.
+  QObject::connect(&rig.server, &scpi::Server::clientsChanged, &scope, [&] {
+    if (rig.server.clientCount() != 1 || newcomer != nullptr) return;
+    QTimer::singleShot(0, &scope, [&] {
+      newcomer = rig.connect();
       rig.counter.setWait(LoopCounter::Wait::NextTurn);
       rig.counter.release();
     });
   });
   leaver->write("READ?\nREAD?\n");
-  QTRY_COMPARE_WITH_TIMEOUT(rig.counter.gateCodes().size(), std::size_t{2}, WaitMs);
-  QCOMPARE(drops.count(), 1);
-  QVERIFY(rig.serves(*second));
-  auto third = rig.connect();  // the leaver's lines are done: its place is free
-  QVERIFY(rig.serves(*third));
+  QTRY_VERIFY_WITH_TIMEOUT(newcomer != nullptr, WaitMs);
+  QVERIFY(rig.serves(*newcomer));
+  QVERIFY(rig.serves(*stayer));
+  QCOMPARE(drops.count(), 0);
+  QCOMPARE(rig.counter.gateCodes().size(), std::size_t{1});
 }
 
 // close() (what SIGTERM does) ends every connection and the listener.

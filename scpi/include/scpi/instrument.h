@@ -98,6 +98,7 @@ class Instrument {
 
   // SYSTem.
   void nextError(Call& call);
+  void allErrors(Call& call);
   void errorCount(Call& call);
   void systemVersion(Call& call);
 

@@ -1,6 +1,7 @@
 // The SCPI instrument on a TCP socket: one command line per LF (CR LF too),
 // every client's lines in one queue in the order they arrived, one line
-// executed at a time, each answer written back to the client that asked.
+// executed at a time, each answer written back to the client that asked. A
+// client that leaves (or breaks a limit) has its queued lines dropped.
 #pragma once
 
 #include <QHostAddress>
@@ -28,8 +29,7 @@ struct ServerLimits {
   qsizetype maxQueuedBytes = 64 * 1024;
   // Answers the client has not taken yet; above it the client is dropped.
   qsizetype maxUnsentBytes = 1024 * 1024;
-  // Connections at once, counting those that left with lines still queued;
-  // one more is closed at once.
+  // Connections at once; one more is closed at once.
   int maxClients = 16;
 };
 
@@ -71,8 +71,7 @@ class Server : public QObject {
     Session session;
     std::string partial;  // received bytes after the last LF
     qsizetype queuedBytes = 0;
-    bool dropped = false;    // broke a limit: its queued lines are gone
-    bool lingering = false;  // left with lines still queued
+    bool dropped = false;  // left or broke a limit: its queued lines are gone
   };
   struct Pending {
     std::shared_ptr<Client> client;
@@ -80,10 +79,11 @@ class Server : public QObject {
   };
 
   void accept();
-  void readFrom(const std::shared_ptr<Client>& client, bool all = false);
+  void readFrom(const std::shared_ptr<Client>& client);
   void enqueue(const std::shared_ptr<Client>& client, std::string line);
   void disconnected(const std::shared_ptr<Client>& client);
   void drop(const std::shared_ptr<Client>& client, const QString& reason);
+  void discard(const std::shared_ptr<Client>& client);
   void forget(const std::shared_ptr<Client>& client);
   void schedule();
   void executeNext();
@@ -93,11 +93,11 @@ class Server : public QObject {
   QTcpServer listener_;
   std::vector<std::shared_ptr<Client>> clients_;
   std::deque<Pending> queue_;
+  std::shared_ptr<Client> running_;  // whose line is being executed
   bool busy_ = false;
   bool scheduled_ = false;
   bool closed_ = false;
   qsizetype peakHeldInput_ = 0;
-  int lingering_ = 0;  // clients that left with lines still queued
 };
 
 }  // namespace scpi
