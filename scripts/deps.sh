@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   desktop-file-utils locales
-  dpkg-dev help2man lintian
+  dpkg-dev help2man lintian man-db  # man-db: the install test renders the man pages
   python3-pyvisa python3-pyvisa-py
   xvfb x11-utils  # the window icon test; bench_side: the meter in an X window
 )

@@ -63,7 +63,13 @@ expected=(
   "./usr/share/doc/$name/changelog.gz"
 )
 for program in "${programs[@]}"; do
-  expected+=("./usr/bin/$program" "./usr/share/man/man1/$program.1.gz")
+  expected+=("./usr/bin/$program")
+done
+# The man pages: one per program and one per command of tarvo-freq
+# (packaging/man_pages.txt).
+mapfile -t pages < "$build/packaging/man_pages.txt"
+for page in "${pages[@]}"; do
+  expected+=("./usr/share/man/man1/$page.1.gz")
 done
 # dpkg-deb -c: mode, owner/group, size, date, time, path.
 listing=$(dpkg-deb -c "$deb")

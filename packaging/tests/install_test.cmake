@@ -1,7 +1,8 @@
 # Installs the build into a scratch prefix and checks what lands there.
 # Run with cmake -P and -DBUILD_DIR, -DSCRATCH_DIR, -DRULES_DIR, -DBIN_DIR,
-# -DDATA_DIR, -DVENDOR_ID, -DPRODUCT_ID, -DPROGRAMS (comma-separated) and
-# -DDESKTOP_FILE_VALIDATE (empty when not installed). Each run installs into a
+# -DDATA_DIR, -DMAN_DIR, -DVENDOR_ID, -DPRODUCT_ID, -DPROGRAMS (comma-separated),
+# -DDESKTOP_FILE_VALIDATE and -DMAN (each empty when not installed) and
+# -DHELP2MAN (empty when the build wrote no man pages). Each run installs into a
 # folder of its own, made under SCRATCH_DIR and removed at the end, so that
 # runs at the same time in one build tree do not meet.
 cmake_minimum_required(VERSION 3.25)
@@ -34,6 +35,37 @@ foreach(_program IN LISTS _programs)
     fail("missing program ${PREFIX}/${BIN_DIR}/${_program}")
   endif()
 endforeach()
+
+# The man pages: each one the build lists, rendered by man(1) without a
+# warning, and every page that a page refers to installed too.
+if(NOT HELP2MAN)
+  message(STATUS "help2man not available: no man pages to check")
+else()
+  file(STRINGS "${BUILD_DIR}/packaging/man_pages.txt" _pages)
+  foreach(_page IN LISTS _pages)
+    set(_file "${PREFIX}/${MAN_DIR}/man1/${_page}.1.gz")
+    if(NOT EXISTS "${_file}")
+      fail("missing man page ${_file}")
+      continue()
+    endif()
+    if(MAN)
+      execute_process(COMMAND "${CMAKE_COMMAND}" -E env MANWIDTH=80 LC_ALL=C.UTF-8
+                              "${MAN}" --warnings -l "${_file}"
+                      RESULT_VARIABLE _rc OUTPUT_VARIABLE _text ERROR_VARIABLE _warnings)
+      if(NOT _rc EQUAL 0 OR NOT _warnings STREQUAL "" OR NOT _text MATCHES "\nNAME\n")
+        fail("man -l ${_page}.1.gz does not render cleanly (${_rc}):\n${_warnings}")
+      endif()
+      string(REGEX MATCHALL "tarvo-freq[a-z-]*\\(1\\)" _references "${_text}")
+      foreach(_reference IN LISTS _references)
+        string(REPLACE "(1)" "" _reference "${_reference}")
+        list(FIND _pages "${_reference}" _at)
+        if(_at EQUAL -1)
+          fail("${_page}(1) refers to ${_reference}(1), which is not installed")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+endif()
 
 # The desktop entry.
 set(_desktop "${PREFIX}/${DATA_DIR}/applications/tarvo-freq-meter.desktop")
