@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "cmdline/cmdline.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
@@ -97,7 +98,9 @@ std::unique_ptr<ModuleBackends> ModuleBackends::InstallForCommand(const QCommand
     if (failure == Failure::Usage) {
       exitStatus = UsageError(program, message);
     } else {
-      console.note(message);
+      // The loader's text is the window's sentence; the cause comes first.
+      const QString reason = cmdline::MessageText(QString::fromStdString(message));
+      console.note("cannot start: " + reason.toStdString());
       exitStatus = kExitCannotStart;
     }
   }
