@@ -35,7 +35,8 @@ TEST_F(FileCheckTest, SaysWhatStandsInTheWay) {
 
 // A log named after a folder is refused as one, whatever the mode.
 TEST_F(FileCheckTest, ALogIsNoDirectory) {
-  for (const auto mode : {LogWriter::Mode::New, LogWriter::Mode::Overwrite, LogWriter::Mode::Append}) {
+  for (const auto mode :
+       {LogWriter::Mode::New, LogWriter::Mode::Overwrite, LogWriter::Mode::Append}) {
     std::string error;
     EXPECT_FALSE(LogWriter::Open(dir / "folder", mode, engine::LogFormat::Csv, error));
     EXPECT_EQ(error, "'" + (dir / "folder").string() + "' is a directory");

@@ -74,7 +74,8 @@ TEST(RunSummary, SingularAndPluralInTheSummary) {
   EXPECT_TRUE(SummaryText(s, 7).starts_with("2 readings in 0:00:07 (1 ok, 1 time-out, 1 gap)\n"));
   s.add(At(7, 180, 0, engine::ReadingStatus::Timeout));
   s.add(At(12, 180, 0, engine::ReadingStatus::Gap));
-  EXPECT_TRUE(SummaryText(s, 13).starts_with("3 readings in 0:00:13 (1 ok, 2 time-outs, 2 gaps)\n"));
+  EXPECT_TRUE(
+      SummaryText(s, 13).starts_with("3 readings in 0:00:13 (1 ok, 2 time-outs, 2 gaps)\n"));
 }
 
 // The mean has the digits of the finest gate's resolution, not a millihertz
@@ -86,12 +87,19 @@ TEST(RunSummary, MeanToTheResolution) {
     const char* want;
   };
   const std::vector<Case> cases = {
-      {10000001, 10, "10000000"},     {10000005, 10, "10000010"}, {12345678, 1000, "12346000"},
-      {12345678.4, 1, "12345678"},    {12345678.5, 1, "12345679"}, {5.26, 0.1, "5.3"},
-      {-0.4, 1, "0"},                 {999.4, 100, "1000"},        {1.0, 0, "1"},
+      {10000001, 10, "10000000"},
+      {10000005, 10, "10000010"},
+      {12345678, 1000, "12346000"},
+      {12345678.4, 1, "12345678"},
+      {12345678.5, 1, "12345679"},
+      {5.26, 0.1, "5.3"},
+      {-0.4, 1, "0"},
+      {999.4, 100, "1000"},
+      {1.0, 0, "1"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(FormatToResolution(c.value, c.resolution), c.want) << c.value << " at " << c.resolution;
+    EXPECT_EQ(FormatToResolution(c.value, c.resolution), c.want)
+        << c.value << " at " << c.resolution;
   }
   RunSummary s;
   s.add(At(0, 178, 1000000));  // 10 MHz at 10 Hz

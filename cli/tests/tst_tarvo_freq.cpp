@@ -169,8 +169,8 @@ void TarvoFreqTest::cannotStart_data() {
                              << "no Tarvo-IC-II module";
   QTest::newRow("no file") << QStringList{"--sim", "--rbf", "other.rbf", "-o", "new.csv"}
                            << "'other.rbf' is not there";
-  QTest::newRow("file is a folder") << QStringList{"--sim", "--rbf", ".", "-o", "new.csv"}
-                                    << "'.' is a directory";
+  QTest::newRow("file is a folder")
+      << QStringList{"--sim", "--rbf", ".", "-o", "new.csv"} << "'.' is a directory";
   QTest::newRow("no channel") << QStringList{"--sim", "--module-name", "Other", "-o", "new.csv"}
                               << "channel A";
 }

@@ -60,7 +60,8 @@ bool TarvoFreqServeTest::serve(const QStringList& args) {
   while (!process_.canReadLine() && process_.waitForReadyRead(WaitMs)) {
   }
   const QString line = QString::fromUtf8(process_.readLine()).trimmed();
-  const auto m = QRegularExpression(QStringLiteral(R"(^listening on 127\.0\.0\.1:(\d+)$)")).match(line);
+  const auto m =
+      QRegularExpression(QStringLiteral(R"(^listening on 127\.0\.0\.1:(\d+)$)")).match(line);
   if (!m.hasMatch()) {
     qWarning("serve said '%s'", qPrintable(line));
     return false;

@@ -48,6 +48,12 @@ std::vector<Step> Repeat(const Step& step, int times) {
   return std::vector<Step>(static_cast<std::size_t>(times), step);
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -233,19 +239,14 @@ const std::vector<Case> Cases = {
      {{"SYST:ERR:ALL?", NoError},
       {"FOO;BAR", std::nullopt},
       {"SAMP:COUN 0", std::nullopt},
-      {"system:error:all?",
-       "-113,\"Undefined header;FOO\",-222,\"Data out of range;1 to 1000\""},
+      {"system:error:all?", "-113,\"Undefined header;FOO\",-222,\"Data out of range;1 to 1000\""},
       {"SYST:ERR:COUN?;ALL?", "0;" + NoError},
       {"SYST:ERR:ALL? 1", std::nullopt}},
      {-108}},
     {"error_all_after_overflow",
      Join(Repeat({"FOO", std::nullopt}, 17),
           {{"SYST:ERR:ALL?;:SYST:ERR:COUN?",
-            [] {
-              std::string all;
-              for (int i = 0; i < 15; ++i) all += "-113,\"Undefined header;FOO\",";
-              return all + "-350,\"Queue overflow\";0";
-            }()}})},
+            Repeated("-113,\"Undefined header;FOO\",", 15) + "-350,\"Queue overflow\";0"}})},
     {"error_count",
      {{"FOO", std::nullopt}, {"BAR", std::nullopt}, {"SYST:ERR:COUN?", "2"}},
      {-113, -113}},

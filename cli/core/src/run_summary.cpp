@@ -126,8 +126,9 @@ std::string StatusLine(const RunSummary& summary, double elapsedSeconds, const R
                        std::size_t columns) {
   const uint64_t n = summary.readings();
   const double rate = elapsedSeconds > 0 ? static_cast<double>(n) / elapsedSeconds : 0.0;
-  std::string line = limits.samples ? std::to_string(n) + " of " + Counted(*limits.samples, "reading")
-                                    : Counted(n, "reading");
+  std::string line = limits.samples
+                         ? std::to_string(n) + " of " + Counted(*limits.samples, "reading")
+                         : Counted(n, "reading");
   line += "  " + Fixed(rate, 1) + "/s";
   if (const auto& last = summary.last()) {
     line += "  last ";
@@ -156,15 +157,15 @@ std::string StatusLine(const RunSummary& summary, double elapsedSeconds, const R
 }
 
 std::string SummaryText(const RunSummary& summary, double elapsedSeconds) {
-  std::string text = Counted(summary.readings(), "reading") + " in " +
-                     FormatClock(elapsedSeconds) + " (" + std::to_string(summary.ok()) + " ok, " +
+  std::string text = Counted(summary.readings(), "reading") + " in " + FormatClock(elapsedSeconds) +
+                     " (" + std::to_string(summary.ok()) + " ok, " +
                      Counted(summary.timeouts(), "time-out") + ", " +
                      Counted(summary.gaps(), "gap") + ")\n";
   const auto mean = summary.mean();
-  text += "  mean " +
-          (mean ? FormatToResolution(*mean, *summary.finestResolution()) + " Hz" : std::string("-")) +
-          ", standard deviation " +
-          MilliHz(summary.standardDeviation()) + "\n";
+  text +=
+      "  mean " +
+      (mean ? FormatToResolution(*mean, *summary.finestResolution()) + " Hz" : std::string("-")) +
+      ", standard deviation " + MilliHz(summary.standardDeviation()) + "\n";
   text += "  min " + Hz(summary.min()) + ", max " + Hz(summary.max()) + "\n";
   if (const auto dead = summary.meanDeadTime()) {
     text += "  dead time per reading (one gate's end to the next gate's start): mean " +

@@ -61,8 +61,8 @@ std::string FormatToResolution(double value, double resolution);
 
 // The limits of a run, as the status line shows them.
 struct RunLimits {
-  std::optional<uint64_t> samples;          // --samples
-  std::optional<double> remainingSeconds;   // of --duration
+  std::optional<uint64_t> samples;         // --samples
+  std::optional<double> remainingSeconds;  // of --duration
 };
 
 // The status line: readings (with --samples "n of N"), readings per second,
