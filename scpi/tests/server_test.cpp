@@ -106,19 +106,20 @@ void ServerTest::linesOfAClientThatLeftAreDropped() {
   auto leaver = rig.connect();
   auto other = rig.connect();
   rig.counter.setWait(LoopCounter::Wait::Release);
-  QObject::connect(&rig.server, &scpi::Server::lineQueued, this, [&] {
+  int queuedWhenLeft = -1;
+  QObject scope;  // goes first: no handler below outlives what it uses
+  QObject::connect(&rig.server, &scpi::Server::lineQueued, &scope, [&] {
     if (rig.server.queuedLines() == 3) other->write("*IDN?\n");  // behind the leaver's lines
     if (rig.server.queuedLines() == 4) leaver->abort();
   });
-  int queuedWhenLeft = -1;
-  QObject::connect(&rig.server, &scpi::Server::clientsChanged, this, [&] {
+  QObject::connect(&rig.server, &scpi::Server::clientsChanged, &scope, [&] {
     if (rig.server.clientCount() == 1) {
       queuedWhenLeft = rig.server.queuedLines();
       rig.counter.setWait(LoopCounter::Wait::NextTurn);
       rig.counter.release();
     }
   });
-  QObject::connect(&rig.counter, &LoopCounter::readStarted, this, [&] {
+  QObject::connect(&rig.counter, &LoopCounter::readStarted, &scope, [&] {
     if (rig.counter.gateCodes().size() == 1) leaver->write("READ?\nREAD?\nSAMP:COUN 9\n");
   });
   leaver->write("SAMP:COUN 1000;:READ?\n");
@@ -299,13 +300,14 @@ void ServerTest::aClientThatLeftFreesItsPlace() {
   rig.counter.setWait(LoopCounter::Wait::Release);
   QSignalSpy drops(&rig.server, &scpi::Server::clientDropped);
   std::unique_ptr<QTcpSocket> newcomer;
-  QObject::connect(&rig.counter, &LoopCounter::readStarted, this, [&] {
+  QObject scope;  // goes first: no handler below outlives what it uses
+  QObject::connect(&rig.counter, &LoopCounter::readStarted, &scope, [&] {
     if (rig.counter.gateCodes().size() == 1) leaver->disconnectFromHost();  // READ? still queued
   });
   // Once the server has seen the leaver go, a newcomer takes its place.
-  QObject::connect(&rig.server, &scpi::Server::clientsChanged, this, [&] {
+  QObject::connect(&rig.server, &scpi::Server::clientsChanged, &scope, [&] {
     if (rig.server.clientCount() != 1 || newcomer != nullptr) return;
-    QTimer::singleShot(0, this, [&] {
+    QTimer::singleShot(0, &scope, [&] {
       newcomer = rig.connect();
       rig.counter.setWait(LoopCounter::Wait::NextTurn);
       rig.counter.release();
