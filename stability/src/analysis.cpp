@@ -70,6 +70,16 @@ const char* SpacingName(TauSpacing spacing) {
   return "?";
 }
 
+std::vector<std::string> Warnings(const Analysis& a) {
+  std::vector<std::string> warnings;
+  if (a.timed && a.gateSeconds > 0 && a.summary.deadTimeRatio > DeadTimeWarningRatio) {
+    warnings.push_back("dead time: the readings are " + Number(a.summary.deadTimeRatio, 3) +
+                       " gate times apart; the deviations assume readings back to back and are "
+                       "biased by the dead time (not corrected)");
+  }
+  return warnings;
+}
+
 AnalysisResult Analyze(const Log& log, const AnalysisOptions& options) {
   AnalysisResult result;
   Analysis& a = result.analysis;

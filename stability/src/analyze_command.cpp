@@ -41,8 +41,8 @@ std::string HelpText(const QString& program) {
          "Arguments:\n"
          "  FILE                  the log, or - for standard input\n"
          "Options:\n"
-         "  --tau0 SECONDS        time between readings (default: median spacing of the\n"
-         "                        readings' elapsed times; needed for a plain list)\n"
+         "  --tau0 SECONDS        the time each reading averages over (default: the gate\n"
+         "                        time of the log; needed for a plain list)\n"
          "  --nominal HZ          nominal frequency for y = (f - nominal) / nominal\n"
          "                        (default: the mean)\n"
          "  --taus octave|decade|all\n"
@@ -172,7 +172,11 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
   if (file == QLatin1String("-")) {
     read = ReadLog(in);
   } else {
-    std::ifstream stream(QFile::encodeName(file).toStdString(), std::ios::binary);
+    const std::string path = QFile::encodeName(file).toStdString();
+    if (const std::string why = CheckLogPath(path); !why.empty()) {
+      return fail(ExitBadInput, name + ": " + why);
+    }
+    std::ifstream stream(path, std::ios::binary);
     if (!stream) return fail(ExitBadInput, "cannot open " + name + ": " + std::strerror(errno));
     read = ReadLog(stream);
   }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "stability/analysis.h"
 
@@ -92,6 +94,7 @@ std::vector<Line> SummaryLines(const Analysis& a) {
   lines.push_back({"dead-time ratio", dead});
   lines.push_back({"nominal", Hz(a.nominal) + (a.nominalGiven ? " (given)" : " (the mean)") +
                                   "; y = (f - nominal) / nominal"});
+  for (std::string& warning : Warnings(a)) lines.push_back({"warning", std::move(warning)});
   return lines;
 }
 
@@ -200,7 +203,12 @@ std::string FormatJson(const Analysis& a) {
          ",\"peak_to_peak_hz\":" + num(s.peakToPeak) + ",\"drift_hz_per_s\":" +
          num(s.driftPerSecond) + ",\"drift_hz_per_day\":" + num(s.driftPerDay) +
          ",\"median_spacing_s\":" + num(s.medianSpacing) +
-         ",\"dead_time_ratio\":" + num(s.deadTimeRatio) + "},\"interval_method\":\"" +
+         ",\"dead_time_ratio\":" + num(s.deadTimeRatio) + "},\"warnings\":[";
+  const std::vector<std::string> warnings = Warnings(a);
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    out += std::string(i ? "," : "") + "\"" + warnings[i] + "\"";
+  }
+  out += std::string("],\"interval_method\":\"") +
          IntervalMethod + "\",\"taus\":\"" + SpacingName(a.spacing) + "\",\"table\":[";
   for (std::size_t r = 0; r < a.table.size(); ++r) {
     const TauRow& row = a.table[r];

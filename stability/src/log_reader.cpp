@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -260,6 +261,11 @@ LogResult Reader::Parse(std::string_view text) {
     const std::string_view raw = text.substr(0, eol);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
     ++lineNo;
+    if (raw.size() > MaxLineBytes) {
+      Fail(lineNo, "longer than " + std::to_string(MaxLineBytes) +
+                       " bytes: not a log of readings or a list of numbers");
+      return result_;
+    }
     const std::string_view line = Trim(raw);
     if (line.empty()) continue;
     if (!formKnown) {
@@ -365,20 +371,31 @@ LogResult ParseLog(std::string_view text) {
 
 LogResult ReadLog(std::istream& in) {
   std::string text;
-  // A file tells its size: one allocation instead of a doubling series.
+  // A file tells its size: one allocation instead of a doubling series. A
+  // directory or device may tell a size that is no size at all: then none.
   const std::istream::pos_type start = in.tellg();
   if (start != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
     const std::istream::pos_type end = in.tellg();
     if (end != std::istream::pos_type(-1) && end > start) {
-      text.reserve(static_cast<std::size_t>(end - start));
+      try {
+        text.reserve(static_cast<std::size_t>(end - start));
+      } catch (const std::exception&) {
+        // No reservation: the text grows as it is read.
+      }
     }
     in.seekg(start);
   }
   in.clear();
   std::array<char, 1 << 16> chunk;
-  while (in) {
+  std::size_t lineStart = 0;  // offset of the line not yet ended
+  while (in && text.size() - lineStart <= MaxLineBytes) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    const std::string_view added(chunk.data(), got);
+    if (const std::size_t eol = added.rfind('\n'); eol != std::string_view::npos) {
+      lineStart = text.size() + eol + 1;
+    }
+    text.append(added);
   }
   if (in.bad()) {
     LogResult result;
@@ -386,6 +403,20 @@ LogResult ReadLog(std::istream& in) {
     return result;
   }
   return ParseLog(text);
+}
+
+std::string CheckLogPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  switch (status.type()) {
+    case std::filesystem::file_type::directory:
+      return "is a directory, not a log";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+      return "is a device, not a log";
+    default:
+      return {};
+  }
 }
 
 }  // namespace stability

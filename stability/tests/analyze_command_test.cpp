@@ -5,6 +5,7 @@
 
 #include "stability/analysis.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -15,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <istream>
+#include <streambuf>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -147,6 +151,49 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
   }
 }
 
+// Endless input without a line end, as /dev/zero gives on standard input.
+class EndlessZeros : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    setg(block_.data(), block_.data(), block_.data() + block_.size());
+    return traits_type::to_int_type(block_[0]);
+  }
+
+ private:
+  std::array<char, 4096> block_{};
+};
+
+// What is no log at all: refused by name, before or while it is read, and
+// read no further than one over-long line.
+TEST_F(AnalyzeCommand, DirectoriesDevicesAndEndlessLinesExitTwoNamingThem) {
+  const QString folder = Path(QStringLiteral("folder"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const std::string longLine = "1000\n" + std::string(stability::MaxLineBytes + 1, '1') + "\n";
+  const std::vector<std::pair<QString, std::string>> cases = {
+      {folder, "is a directory, not a log"},
+      {QStringLiteral("/dev/zero"), "is a device, not a log"},
+      {QStringLiteral("/dev/null"), "is a device, not a log"},
+      {Write(QStringLiteral("long.txt"), longLine),
+       "line 2: longer than 65536 bytes: not a log of readings or a list of numbers"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path.toStdString());
+    const Outcome o = Run({path, "--tau0", "1"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "tarvo-freq analyze: " + path.toStdString() + ": " + message + "\n");
+    EXPECT_TRUE(o.out.empty());
+  }
+
+  EndlessZeros zeros;
+  std::istream in(&zeros);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(stability::RunAnalyze({"tarvo-freq analyze", "-"}, in, out, err), 2);
+  EXPECT_EQ(err.str(),
+            "tarvo-freq analyze: standard input: line 1: longer than 65536 bytes: not a log of "
+            "readings or a list of numbers\n");
+}
+
 TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
   const QString log = Write(QStringLiteral("good.csv"), Header + Ok1 + Ok2 + Ok3);
   const std::vector<std::pair<QStringList, const char*>> cases = {
@@ -174,6 +221,9 @@ TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
   const Outcome help = Run({QStringLiteral("--help")});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tarvo-freq analyze [options] FILE", 0), 0u);
+  EXPECT_NE(help.out.find("(default: the gate\n                        time of the log;"),
+            std::string::npos)
+      << help.out;
 }
 
 // A locale that writes a decimal comma, as German and many others do.
@@ -236,6 +286,9 @@ TEST_F(AnalyzeCommand, CsvTableAndTheAnalysedRun) {
   EXPECT_NE(o.out.find("# dead-time ratio: 11 (median spacing 0.011 s / gate 0.001 s)"),
             std::string::npos)
       << o.out;
+  EXPECT_NE(o.out.find("# warning: dead time: the readings are 11 gate times apart;"),
+            std::string::npos)
+      << o.out;
   std::istringstream lines(o.out);
   std::string line;
   std::vector<std::string> rows;
@@ -276,6 +329,31 @@ TEST_F(AnalyzeCommand, ReportOfReadingsInMemoryMatchesTheCommand) {
 
   EXPECT_EQ(stability::FormatStabilityReport(std::vector<double>{1, 2}, {}, 0.001),
             "no stability figures: only 2 readings; at least 3 are needed\n");
+}
+
+// A counter's overhead between gates (a few per cent) is noted; dead time
+// well above it is warned about in every form.
+TEST(StabilityAnalysis, DeadTimeWarnsOnlyWellAboveOne) {
+  for (const auto& [ratio, warns] : {std::pair{1.0, false}, std::pair{1.05, false},
+                                     std::pair{1.2, true}, std::pair{5.0, true}}) {
+    SCOPED_TRACE(ratio);
+    std::vector<double> frequency;
+    std::vector<double> elapsed;
+    for (int i = 1; i <= 50; ++i) {
+      frequency.push_back(1000.0 + i % 3);
+      elapsed.push_back(0.01 * ratio * i);
+    }
+    const stability::AnalysisResult r = stability::AnalyzeReadings(frequency, elapsed, 0.01, {});
+    ASSERT_TRUE(r.ok()) << r.error;
+    const std::vector<std::string> warnings = stability::Warnings(r.analysis);
+    EXPECT_EQ(warnings.size(), warns ? 1u : 0u);
+    const std::string json = stability::FormatJson(r.analysis);
+    EXPECT_EQ(json.find("\"warnings\":[]") == std::string::npos, warns) << json;
+    const std::string text = stability::FormatText(r.analysis);
+    EXPECT_EQ(text.find("\nwarning:             dead time: the readings are ") != std::string::npos,
+              warns)
+        << text;
+  }
 }
 
 TEST_F(AnalyzeCommand, PlotsAsPngAndSvg) {

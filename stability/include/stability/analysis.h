@@ -16,7 +16,7 @@
 namespace stability {
 
 struct AnalysisOptions {
-  std::optional<double> tau0;     // seconds; default: median spacing of the readings
+  std::optional<double> tau0;     // seconds; default: the gate time of the readings
   std::optional<double> nominal;  // Hz; default: the mean of the analysed run
   TauSpacing spacing = TauSpacing::Octave;
 };
@@ -38,7 +38,7 @@ struct Analysis {
   double gateSeconds = 0;    // 0 when unknown
   Summary summary;
   double tau0 = 0;
-  bool tau0Given = false;    // from the options, else the median spacing
+  bool tau0Given = false;    // from the options, else the gate time
   double nominal = 0;
   bool nominalGiven = false;
   TauSpacing spacing = TauSpacing::Octave;
@@ -58,6 +58,12 @@ AnalysisResult AnalyzeReadings(std::span<const double> frequencies, std::span<co
                                double gateSeconds, const AnalysisOptions& options);
 
 const char* SpacingName(TauSpacing spacing);  // "octave", "decade", "all"
+
+// A dead-time ratio above this is no longer a counter's small overhead
+// between gates: the deviations are biased, and every form says so.
+inline constexpr double DeadTimeWarningRatio = 1.1;
+// The warnings of an analysis, one line each, without a "warning: " prefix.
+std::vector<std::string> Warnings(const Analysis& a);
 
 std::string FormatText(const Analysis& a);
 // CSV: '#' comment lines "# key: value" with the summary, then a header and

@@ -53,9 +53,17 @@ struct LogResult {
 };
 
 inline constexpr std::size_t MinReadings = 3;
+// The longest line a log may have. Longer is no log (a binary file, a device
+// such as /dev/zero): the reader stops there instead of holding it all.
+inline constexpr std::size_t MaxLineBytes = 64 * 1024;
 
-// Fails on anything it cannot read exactly, and when the longest run has
-// fewer than MinReadings readings.
+// Why `path` cannot be read as a log: it is a directory or a device. Empty
+// for a file, a pipe, and a path that does not exist (opening it says why).
+std::string CheckLogPath(const std::string& path);
+
+// Fails on anything it cannot read exactly, on a line longer than
+// MaxLineBytes, and when the longest run has fewer than MinReadings readings.
+// ReadLog stops reading at the first line longer than MaxLineBytes.
 LogResult ParseLog(std::string_view text);
 LogResult ReadLog(std::istream& in);
 
