@@ -49,7 +49,7 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
                 std::isfinite(a.summary.peakToPeak);
   for (const TauRow& row : a.table) {
     for (const Point& p : row.points) {
-      if (p.shown && !std::isfinite(p.deviation.sigma)) finite = false;
+      if (p.deviation.terms > 0 && !std::isfinite(p.deviation.sigma)) finite = false;
     }
   }
   if (!finite) return "the frequencies are too large to analyse";

@@ -1,5 +1,6 @@
 #include "stability/deviation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -170,11 +171,13 @@ bool Shown(Kind kind, std::size_t phasePoints, std::size_t m) {
   return terms >= MinTerms || (m == 1 && terms >= 1);
 }
 
-std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phasePoints) {
+std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phasePoints,
+                                          std::size_t minTerms) {
   std::vector<std::size_t> factors;
   if (TermCount(Kind::Oadev, phasePoints, 1) == 0) return factors;
   // The overlapping deviation keeps the most terms at every m > 1.
-  const std::size_t last = phasePoints >= MinTerms + 2 ? (phasePoints - MinTerms) / 2 : 1;
+  minTerms = std::max<std::size_t>(minTerms, 1);
+  const std::size_t last = phasePoints >= minTerms + 2 ? (phasePoints - minTerms) / 2 : 1;
   switch (spacing) {
     case TauSpacing::Octave:
       for (std::size_t m = 1; m <= last; m *= 2) factors.push_back(m);
@@ -197,15 +200,15 @@ std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSp
   const std::vector<double> x = CentredPhase(y, tau0);
   const std::vector<long double> s = PhasePrefixSums(x);
   std::vector<TauRow> rows;
-  for (const std::size_t m : AveragingFactors(spacing, x.size())) {
+  for (const std::size_t m : AveragingFactors(spacing, x.size(), 1)) {
     TauRow row;
     row.m = m;
     row.tau = static_cast<double>(m) * tau0;
     for (std::size_t k = 0; k < AllKinds.size(); ++k) {
       const Kind kind = AllKinds[k];
       Point& p = row.points[k];
-      if (!Shown(kind, x.size(), m)) continue;
-      p.shown = true;
+      if (TermCount(kind, x.size(), m) == 0) continue;
+      p.shown = Shown(kind, x.size(), m);
       p.deviation = kind == Kind::Adev    ? Adev(x, tau0, m)
                     : kind == Kind::Oadev ? Oadev(x, tau0, m)
                                           : Mdev(x, s, tau0, m);

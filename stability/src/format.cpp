@@ -1,4 +1,5 @@
 // Text, CSV and JSON forms of an analysis.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -135,6 +136,9 @@ std::string FormatText(const Analysis& a) {
   while (!head2.empty() && head2.back() == ' ') head2.pop_back();
   out += head1 + "\n" + head2 + "\n";
   for (const TauRow& row : a.table) {
+    if (std::none_of(row.points.begin(), row.points.end(), [](const Point& p) { return p.shown; })) {
+      continue;  // few terms everywhere: in the CSV and JSON forms only
+    }
     std::string line = Pad(Scientific(row.tau, 4), 11) + Pad(Count(row.m), 8);
     for (const Point& p : row.points) {
       if (!p.shown) {
@@ -154,23 +158,29 @@ std::string FormatCsv(const Analysis& a) {
   std::string out;
   for (const Line& line : SummaryLines(a)) out += "# " + std::string(line.key) + ": " + line.value + "\n";
   out += "# " + std::string(IntervalMethod) + "\n";
+  out += "# every tau with a term; _few_terms is 1 where a deviation has fewer than " +
+         Count(MinTerms) + " terms\n";
   out += "tau_s,m";
   for (const Kind kind : AllKinds) {
     std::string k = KindName(kind);
     for (char& c : k) c = static_cast<char>(c - 'A' + 'a');
-    out += "," + k + "," + k + "_terms," + k + "_low," + k + "_high";
+    for (const char* column : {"", "_terms", "_edf", "_low", "_high", "_few_terms"}) {
+      out += "," + k + column;
+    }
   }
   out += "\n";
   for (const TauRow& row : a.table) {
     out += Exact(row.tau, "") + "," + Count(row.m);
     for (const Point& p : row.points) {
-      if (!p.shown) {
-        out += ",,,,";
+      if (p.deviation.terms == 0) {
+        out += ",,,,,,";
         continue;
       }
       // Appended one cell at a time (GCC 12 at -O3 warns, -Wrestrict, on the chain).
-      for (const std::string& cell : {Exact(p.deviation.sigma, ""), Count(p.deviation.terms),
-                                      Exact(p.interval.low, ""), Exact(p.interval.high, "")}) {
+      for (const std::string& cell :
+           {Exact(p.deviation.sigma, ""), Count(p.deviation.terms), Exact(p.edf, ""),
+            Exact(p.interval.low, ""), Exact(p.interval.high, ""),
+            std::string(p.FewTerms() ? "1" : "0")}) {
         out += ',';
         out += cell;
       }
@@ -218,13 +228,14 @@ std::string FormatJson(const Analysis& a) {
       for (char& c : key) c = static_cast<char>(c - 'A' + 'a');
       const Point& p = row.points[k];
       out += ",\"" + key + "\":";
-      if (!p.shown) {
+      if (p.deviation.terms == 0) {
         out += "null";
         continue;
       }
       out += "{\"sigma\":" + num(p.deviation.sigma) + ",\"terms\":" + Count(p.deviation.terms) +
              ",\"edf\":" + num(p.edf) + ",\"low\":" + num(p.interval.low) +
-             ",\"high\":" + num(p.interval.high) + "}";
+             ",\"high\":" + num(p.interval.high) +
+             ",\"few_terms\":" + (p.FewTerms() ? "true" : "false") + "}";
     }
     out += "}";
   }

@@ -22,6 +22,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -251,14 +252,28 @@ TEST_F(AnalyzeCommand, PublishedValuesThroughTheCommandInAnyLocale) {
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
   const QJsonArray table = doc.object()["table"].toArray();
-  ASSERT_EQ(table.size(), 1);  // nine readings: only m = 1 has terms enough
+  // Nine readings: m = 1 and 2 have terms, every one fewer than 10.
+  ASSERT_EQ(table.size(), 2);
   const QJsonObject m1 = table[0].toObject();
   EXPECT_EQ(m1["m"].toInt(), 1);
   for (const char* key : {"adev", "oadev", "mdev"}) {
     EXPECT_NEAR(m1[key].toObject()["sigma"].toDouble(), 91.22945, 91.22945e-6) << key;
     EXPECT_EQ(m1[key].toObject()["terms"].toInt(), 8) << key;
+    EXPECT_TRUE(m1[key].toObject()["few_terms"].toBool()) << key;
     EXPECT_LT(m1[key].toObject()["low"].toDouble(), 91.22945) << key;
     EXPECT_GT(m1[key].toObject()["high"].toDouble(), 91.22945) << key;
+  }
+  // The published tau = 2 row (NIST SP 1065, Table 31).
+  const QJsonObject m2 = table[1].toObject();
+  EXPECT_EQ(m2["m"].toInt(), 2);
+  for (const auto& [key, sigma, terms] : {std::tuple{"adev", 115.8082, 3},
+                                          std::tuple{"oadev", 85.95287, 6},
+                                          std::tuple{"mdev", 74.78849, 5}}) {
+    const QJsonObject p = m2[key].toObject();
+    EXPECT_NEAR(p["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
+    EXPECT_EQ(p["terms"].toInt(), terms) << key;
+    EXPECT_TRUE(p["few_terms"].toBool()) << key;
+    EXPECT_GT(p["edf"].toDouble(), 0.0) << key;
   }
   EXPECT_NEAR(doc.object()["summary"].toObject()["sd_hz"].toDouble(), 100.9770, 1e-4);
 
@@ -296,16 +311,40 @@ TEST_F(AnalyzeCommand, CsvTableAndTheAnalysedRun) {
     if (line.empty() || line[0] == '#') continue;
     rows.push_back(line);
   }
-  // 30 readings: OADEV keeps 10 terms up to m = 10, so m = 1, 2, 4, 8.
+  // 30 readings: OADEV keeps a term up to m = 15, so m = 1, 2, 4, 8.
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0].rfind("tau_s,m,adev,adev_terms,adev_low,adev_high,oadev,", 0), 0u);
+  EXPECT_EQ(rows[0],
+            "tau_s,m,adev,adev_terms,adev_edf,adev_low,adev_high,adev_few_terms,oadev,oadev_terms,"
+            "oadev_edf,oadev_low,oadev_high,oadev_few_terms,mdev,mdev_terms,mdev_edf,mdev_low,"
+            "mdev_high,mdev_few_terms");
+  const auto cells = [](const std::string& row) {
+    std::vector<std::string> out(1);
+    for (const char c : row) {
+      if (c == ',') {
+        out.emplace_back();
+      } else {
+        out.back().push_back(c);
+      }
+    }
+    return out;
+  };
   // tau0 is the gate time; the spacing beyond it shows as the dead-time ratio.
-  EXPECT_EQ(rows[1].rfind("0.001,", 0), 0u) << rows[1];
-  EXPECT_NE(rows[1].find(",1,"), std::string::npos);
-  // ADEV at m = 4 has 6 terms: its cells are empty, the others are not.
-  EXPECT_EQ(rows[3].rfind("0.004,", 0), 0u) << rows[3];
-  EXPECT_NE(rows[3].find(",4,,,,,"), std::string::npos) << rows[3];
-  EXPECT_EQ(std::count(rows[3].begin(), rows[3].end(), ','), 13);
+  EXPECT_EQ(cells(rows[1])[0], "0.001");
+  EXPECT_EQ(cells(rows[1])[1], "1");
+  // ADEV at m = 4 has 6 terms, MDEV at m = 8 has 8: there, flagged.
+  const std::vector<std::string> m4 = cells(rows[3]);
+  ASSERT_EQ(m4.size(), 20u) << rows[3];
+  EXPECT_EQ(m4[0], "0.004");
+  EXPECT_EQ(m4[3], "6");
+  EXPECT_EQ(m4[7], "1");
+  EXPECT_EQ(m4[9], "23");
+  EXPECT_EQ(m4[13], "0");
+  const std::vector<std::string> m8 = cells(rows[4]);
+  ASSERT_EQ(m8.size(), 20u) << rows[4];
+  EXPECT_EQ(m8[15], "8");
+  EXPECT_EQ(m8[19], "1");
+  EXPECT_GT(std::stod(m8[14]), 0.0);  // sigma
+  EXPECT_GT(std::stod(m8[16]), 0.0);  // edf
 }
 
 // `measure --stats` prints the same figures from readings held in memory.

@@ -179,6 +179,10 @@ TEST(StabilityTaus, FactorListsStopWhereTheTermsRunOut) {
   EXPECT_EQ(all.back(), 495u);
   EXPECT_EQ(stability::TermCount(Kind::Oadev, 1001, 495), 11u);
   EXPECT_EQ(stability::TermCount(Kind::Oadev, 1001, 496), 9u);
+  // Down to one term (the machine-readable forms): up to m = 500.
+  const V anyTerm = stability::AveragingFactors(TauSpacing::All, 1001, 1);
+  EXPECT_EQ(anyTerm.size(), 500u);
+  EXPECT_EQ(stability::TermCount(Kind::Oadev, 1001, anyTerm.back()), 1u);
   // Three readings still give m = 1; two phase points give nothing.
   EXPECT_EQ(stability::AveragingFactors(TauSpacing::Octave, 4), (V{1}));
   EXPECT_TRUE(stability::AveragingFactors(TauSpacing::Octave, 2).empty());

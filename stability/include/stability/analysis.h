@@ -66,8 +66,11 @@ inline constexpr double DeadTimeWarningRatio = 1.1;
 std::vector<std::string> Warnings(const Analysis& a);
 
 std::string FormatText(const Analysis& a);
+// The text form leaves out the rows where no deviation has MinTerms terms.
 // CSV: '#' comment lines "# key: value" with the summary, then a header and
-// one row per tau; an empty cell where a deviation has too few terms.
+// one row per tau where some deviation has a term: sigma, terms, edf, the
+// interval and a flag for fewer than MinTerms terms; empty cells where a
+// deviation has no term. JSON carries the same rows (null for no term).
 std::string FormatCsv(const Analysis& a);
 std::string FormatJson(const Analysis& a);
 

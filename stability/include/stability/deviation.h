@@ -54,11 +54,12 @@ Deviation DeviationOfFrequency(Kind kind, std::span<const double> y, double tau0
 //   Octave  1, 2, 4, 8, ...
 //   Decade  1, 2, 5, 10, 20, 50, ...
 //   All     1, 2, 3, ...
-// up to the largest m at which some deviation still has MinTerms terms (m = 1
+// up to the largest m at which some deviation still has `minTerms` terms (m = 1
 // always, so three readings give one row).
 enum class TauSpacing { Octave, Decade, All };
 inline constexpr std::size_t MinTerms = 10;
-std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phasePoints);
+std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phasePoints,
+                                          std::size_t minTerms = MinTerms);
 // A deviation is shown at m when it has MinTerms terms there, or m is 1.
 bool Shown(Kind kind, std::size_t phasePoints, std::size_t m);
 
@@ -73,8 +74,11 @@ Interval ChiSquaredInterval68(double sigma, double edf);
 // Names the interval method for output headers.
 extern const char* const IntervalMethod;
 
+// Every deviation with at least one term has its point; `shown` marks those
+// with MinTerms terms (or at m = 1), the only ones the text and plot show.
 struct Point {
   bool shown = false;
+  bool FewTerms() const { return deviation.terms < MinTerms; }
   Deviation deviation;
   double edf = 0;
   Interval interval;
@@ -84,7 +88,8 @@ struct TauRow {
   double tau = 0;
   std::array<Point, 3> points;  // in the order of AllKinds
 };
-// Every deviation at every factor of `spacing`, from fractional frequency y.
+// Every deviation at every factor of `spacing` where some deviation has a
+// term, from fractional frequency y. Rows without a shown point come last.
 std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing);
 
 }  // namespace stability
