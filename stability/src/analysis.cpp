@@ -92,12 +92,29 @@ AnalysisResult Analyze(const Log& log, const AnalysisOptions& options) {
   a.rows = log.rows;
   a.readings = log.frequency.size();
   a.timeouts = log.timeouts;
+  a.overflows = log.overflows;
   a.gaps = log.gaps;
+  a.gateChanges = log.gateChanges;
   a.restarts = log.restarts;
   a.runCount = log.runs.size();
   a.runIndex = log.LongestRun();
+  if (options.run) {
+    if (*options.run < 1 || *options.run > log.runs.size()) {
+      result.error = "there is no run " + std::to_string(*options.run) + "; the log has " +
+                     std::to_string(log.runs.size()) + (log.runs.size() == 1 ? " run" : " runs");
+      return result;
+    }
+    a.runIndex = *options.run - 1;
+    a.runGiven = true;
+  }
   a.run = log.runs[a.runIndex];
-  a.gateSeconds = log.gateSeconds;
+  if (a.run.size() < MinReadings) {
+    result.error = "run " + std::to_string(a.runIndex + 1) + " has only " +
+                   std::to_string(a.run.size()) + " readings; at least " +
+                   std::to_string(MinReadings) + " are needed";
+    return result;
+  }
+  a.gateSeconds = a.run.gateSeconds;
   const std::span<const double> f =
       std::span<const double>(log.frequency).subspan(a.run.begin, a.run.size());
   const std::span<const double> t =

@@ -62,14 +62,19 @@ std::vector<Line> SummaryLines(const Analysis& a) {
     std::string input = std::string(LogFormName(a.form)) + ", " + Plural(a.rows, "row", "rows");
     if (a.form != LogForm::PlainList) {
       input += ": " + Count(a.readings) + " ok, " + Plural(a.timeouts, "timeout", "timeouts") +
-               ", " + Plural(a.gaps, "gap", "gaps") + ", " +
+               ", " + Plural(a.overflows, "overflow", "overflows") + ", " +
+               Plural(a.gaps, "gap", "gaps") + ", " +
+               Plural(a.gateChanges, "gate change", "gate changes") + ", " +
                Plural(a.restarts, "restart", "restarts");
     }
     lines.push_back({"input", input + "; " + Plural(a.runCount, "run", "runs")});
   }
-  lines.push_back({"analysed", RunText(a) + (a.runCount > 1 ? ", the longest; deviations never "
-                                                               "span a timeout or gap"
-                                                             : "")});
+  std::string analysed = RunText(a);
+  if (a.runCount > 1) {
+    analysed += a.runGiven ? ", as asked" : ", the longest";
+    analysed += "; deviations never span a run's end (timeout, overflow, gap, gate change)";
+  }
+  lines.push_back({"analysed", analysed});
   lines.push_back({"gate", a.gateSeconds > 0 ? Number(a.gateSeconds, 6) + " s" : "unknown"});
   lines.push_back({"tau0", Number(a.tau0, 6) + " s (" +
                                (a.tau0Given ? "given" : "the gate time of the readings") + ")"});
@@ -197,10 +202,12 @@ std::string FormatJson(const Analysis& a) {
   if (a.fromLog) {
     out += "\"input\":{\"form\":\"" + std::string(LogFormName(a.form)) + "\",\"rows\":" +
            Count(a.rows) + ",\"ok\":" + Count(a.readings) + ",\"timeouts\":" + Count(a.timeouts) +
-           ",\"gaps\":" + Count(a.gaps) + ",\"restarts\":" + Count(a.restarts) +
+           ",\"overflows\":" + Count(a.overflows) + ",\"gaps\":" + Count(a.gaps) +
+           ",\"gate_changes\":" + Count(a.gateChanges) + ",\"restarts\":" + Count(a.restarts) +
            ",\"runs\":" + Count(a.runCount) + "},";
   }
-  out += "\"run\":{\"number\":" + Count(a.runIndex + 1) + ",\"readings\":" + Count(a.run.size());
+  out += "\"run\":{\"number\":" + Count(a.runIndex + 1) + ",\"chosen\":\"" +
+         (a.runGiven ? "given" : "longest") + "\",\"readings\":" + Count(a.run.size());
   if (a.fromLog) {
     out += ",\"first_line\":" + Count(a.run.firstLine) + ",\"last_line\":" + Count(a.run.lastLine);
   }

@@ -98,7 +98,7 @@ class Reader {
   bool AcceptGate(std::size_t line, const Row& row);
   bool AcceptReading(std::size_t line, const Row& row, std::int64_t seq, double elapsed);
   bool AcceptNumber(std::size_t line, std::string_view text);
-  void EndRun();
+  void EndRun(RunEnd why);
   void AddReading(std::size_t line, double frequency, double elapsed);
   bool Finish();
 
@@ -107,22 +107,31 @@ class Reader {
   std::size_t runStart_ = 0;
   std::size_t runFirstLine_ = 0;
   std::size_t lastReadingLine_ = 0;
-  std::size_t gateLine_ = 0;
+  int gateCode_ = 0;  // the gate of the row being read
+  double gate_ = 0;
+  bool gateChanged_ = false;  // since the last row
+  int runGateCode_ = 0;       // the gate of the run being read
+  double runGate_ = 0;
   bool haveRow_ = false;
   std::int64_t lastSeq_ = 0;
   double lastElapsed_ = 0;
   std::array<std::string, 3> gateText_;  // gate_code, gate_s, resolution_hz last checked
 };
 
-void Reader::EndRun() {
+void Reader::EndRun(RunEnd why) {
   if (log_.frequency.size() > runStart_) {
-    log_.runs.push_back({runStart_, log_.frequency.size(), runFirstLine_, lastReadingLine_});
+    log_.runs.push_back({runStart_, log_.frequency.size(), runFirstLine_, lastReadingLine_,
+                         runGateCode_, runGate_, why});
   }
   runStart_ = log_.frequency.size();
 }
 
 void Reader::AddReading(std::size_t line, double frequency, double elapsed) {
-  if (log_.frequency.size() == runStart_) runFirstLine_ = line;
+  if (log_.frequency.size() == runStart_) {
+    runFirstLine_ = line;
+    runGateCode_ = gateCode_;
+    runGate_ = gate_;
+  }
   lastReadingLine_ = line;
   log_.frequency.push_back(frequency);
   if (log_.form != LogForm::PlainList) log_.elapsed.push_back(elapsed);
@@ -168,15 +177,6 @@ bool Reader::AcceptGate(std::size_t line, const Row& row) {
     return Fail(line, "gate_s " + Quoted(row[detail::GateS]) + " does not match gate_code " +
                           std::to_string(code));
   }
-  if (log_.gateCode == 0) {
-    log_.gateCode = static_cast<int>(code);
-    log_.gateSeconds = gate;
-    gateLine_ = line;
-  } else if (log_.gateCode != code) {
-    return Fail(line, "gate_code " + std::to_string(code) + " differs from " +
-                          std::to_string(log_.gateCode) + " on line " + std::to_string(gateLine_) +
-                          "; one log must keep one gate time");
-  }
   double resolution = 0;
   if (!Check(line, detail::Resolution, ReadNumber(row[detail::Resolution], resolution))) {
     return false;
@@ -186,32 +186,55 @@ bool Reader::AcceptGate(std::size_t line, const Row& row) {
   }
   gateText_ = {std::string(row[detail::GateCode]), std::string(row[detail::GateS]),
                std::string(row[detail::Resolution])};
+  if (log_.gateCode == 0) {
+    log_.gateCode = static_cast<int>(code);
+    log_.gateSeconds = gate;
+  } else if (gateCode_ != code) {
+    gateChanged_ = true;  // the run ends before this row (after the row's other checks)
+  }
+  gateCode_ = static_cast<int>(code);
+  gate_ = gate;
   return true;
 }
 
 bool Reader::AcceptReading(std::size_t line, const Row& row, std::int64_t seq, double elapsed) {
   const std::string_view status = row[detail::Status];
   const bool ok = status == "ok";
-  if (!ok && status != "timeout" && status != "gap") {
-    return Fail(line, "status: not ok, timeout or gap: " + Quoted(status));
+  const bool overflow = status == "overflow";
+  if (!ok && !overflow && status != "timeout" && status != "gap") {
+    return Fail(line, "status: not ok, timeout, overflow or gap: " + Quoted(status));
   }
-  if (!ok && (!row[detail::Count].empty() || !row[detail::Frequency].empty())) {
+  // An overflow row may carry the full-scale count; it is no reading either way.
+  if (!ok && !overflow && (!row[detail::Count].empty() || !row[detail::Frequency].empty())) {
     return Fail(line, "status " + std::string(status) + " must leave count and frequency_hz empty");
   }
 
   // A restart of the monotonic clock or of seq: the rows of a later run
   // appended to the same file.
   if (haveRow_ && (elapsed < lastElapsed_ || seq <= lastSeq_)) {
-    EndRun();
+    EndRun(RunEnd::Restart);
     ++log_.restarts;
+  }
+  if (gateChanged_) {
+    EndRun(RunEnd::GateChange);
+    ++log_.gateChanges;
+    gateChanged_ = false;
   }
   haveRow_ = true;
   lastSeq_ = seq;
   lastElapsed_ = elapsed;
   ++log_.rows;
   if (!ok) {
-    ++(status == "gap" ? log_.gaps : log_.timeouts);
-    EndRun();
+    if (status == "gap") {
+      ++log_.gaps;
+      EndRun(RunEnd::Gap);
+    } else if (overflow) {
+      ++log_.overflows;
+      EndRun(RunEnd::Overflow);
+    } else {
+      ++log_.timeouts;
+      EndRun(RunEnd::Timeout);
+    }
     return true;
   }
 
@@ -229,7 +252,7 @@ bool Reader::AcceptReading(std::size_t line, const Row& row, std::int64_t seq, d
 }
 
 bool Reader::Finish() {
-  EndRun();
+  EndRun(RunEnd::EndOfInput);
   if (log_.frequency.size() < MinReadings) {
     const std::size_t n = log_.frequency.size();
     const char* what = log_.form == LogForm::PlainList ? (n == 1 ? " frequency" : " frequencies")
@@ -240,7 +263,8 @@ bool Reader::Finish() {
   }
   const Run& longest = log_.runs[log_.LongestRun()];
   if (longest.size() < MinReadings) {
-    result_.error = "the longest run without a timeout or gap has only " +
+    result_.error = "the longest run (runs end at a timeout, overflow, gap, gate change or "
+                    "restart) has only " +
                     std::to_string(longest.size()) + " readings (lines " +
                     std::to_string(longest.firstLine) + "-" + std::to_string(longest.lastLine) +
                     "); at least " + std::to_string(MinReadings) + " are needed";
@@ -353,6 +377,24 @@ const char* LogFormName(LogForm form) {
       return "JSON lines";
     case LogForm::PlainList:
       return "plain list";
+  }
+  return "?";
+}
+
+const char* RunEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::Timeout:
+      return "timeout";
+    case RunEnd::Overflow:
+      return "overflow";
+    case RunEnd::Gap:
+      return "gap";
+    case RunEnd::GateChange:
+      return "gate change";
+    case RunEnd::Restart:
+      return "restart";
+    case RunEnd::EndOfInput:
+      return "end of input";
   }
   return "?";
 }

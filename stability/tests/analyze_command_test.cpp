@@ -5,7 +5,8 @@
 
 #include "stability/analysis.h"
 
-#include <QDir>
+#include "analyze_fixture.h"
+
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -16,9 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <istream>
-#include <streambuf>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -27,54 +25,15 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class AnalyzeCommand : public testing::Test {
- protected:
-  QString Write(const QString& name, const std::string& content) {
-    const QString path = dir_.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content.data(), static_cast<qint64>(content.size()));
-    return path;
-  }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-  static Outcome Run(const QStringList& args, const std::string& input = {},
-                     const std::locale& locale = std::locale::classic()) {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    out.imbue(locale);
-    err.imbue(locale);
-    QStringList all{QStringLiteral("tarvo-freq analyze")};
-    all += args;
-    const int status = stability::RunAnalyze(all, in, out, err);
-    return {status, out.str(), err.str()};
-  }
-
- private:
-  QTemporaryDir dir_;
-};
-
-const std::string Header =
-    "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
-std::string Row(int seq, const std::string& rest) {
-  return std::to_string(seq) + ",2026-12-16T06:01:02.123456Z," + rest + "\n";
-}
-const std::string Ok1 = Row(1, "0.011,176,0.001,12345,12345000,1000,ok");
-const std::string Ok2 = Row(2, "0.022,176,0.001,12346,12346000,1000,ok");
-const std::string Ok3 = Row(3, "0.033,176,0.001,12344,12344000,1000,ok");
-const std::string JsonOk =
-    "{\"seq\":1,\"time_utc\":\"t\",\"elapsed_s\":0.5,\"gate_code\":176,\"gate_s\":0.001,"
-    "\"count\":5,\"frequency_hz\":5000,\"resolution_hz\":1000,\"status\":\"ok\"}\n";
-
-const std::string JsonOkWithNullFrequency =
-    "{\"seq\":3,\"time_utc\":\"t\",\"elapsed_s\":0.5,\"gate_code\":176,\"gate_s\":0.001,"
-    "\"count\":5,\"frequency_hz\":null,\"resolution_hz\":1000,\"status\":\"ok\"}\n";
+using stability_test::AnalyzeCommand;
+using stability_test::Header;
+using stability_test::JsonOk;
+using stability_test::JsonOkWithNullFrequency;
+using stability_test::Ok1;
+using stability_test::Ok2;
+using stability_test::Ok3;
+using stability_test::Outcome;
+using stability_test::Row;
 
 struct BadCase {
   const char* name;
@@ -100,14 +59,16 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
        "line 2: count: not an integer: '1.5'"},
       {"fields missing", Header + Ok1 + Ok2 + "3,t,0.03,176,0.001,1,1000,ok\n", {},
        "line 4: expected 9 fields, found 8"},
-      {"mixed gates", Header + Ok1 + Ok2 + Row(3, "0.033,177,0.01,1,100,100,ok"), {},
-       "line 4: gate_code 177 differs from 176 on line 2; one log must keep one gate time"},
+      {"a gate change leaves runs too short", Header + Ok1 + Ok2 + Row(3, "0.033,177,0.01,1,100,100,ok"),
+       {},
+       "the longest run (runs end at a timeout, overflow, gap, gate change or restart) has only 2 "
+       "readings (lines 2-3)"},
       {"gate and code disagree", Header + Row(1, "0.011,176,0.01,1,100,100,ok"), {},
        "line 2: gate_s '0.01' does not match gate_code 176"},
       {"unknown gate code", Header + Row(1, "0.011,181,1,1,1,1,ok"), {},
        "line 2: gate_code: not one of 176 .. 180: '181'"},
       {"status", Header + Row(1, "0.011,176,0.001,1,1000,1000,OK"), {},
-       "line 2: status: not ok, timeout or gap: 'OK'"},
+       "line 2: status: not ok, timeout, overflow or gap: 'OK'"},
       {"ok without frequency", Header + Row(1, "0.011,176,0.001,,,1000,ok"), {},
        "line 2: status ok needs count and frequency_hz"},
       {"timeout with frequency", Header + Ok1 + Row(2, "0.02,176,0.001,1,1000,1000,timeout"), {},
@@ -119,7 +80,13 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
        {},
        "only 1 ok reading; at least 3 are needed"},
       {"runs too short", Header + Ok1 + Ok2 + Row(3, "0.03,176,0.001,,,1000,gap") + Ok1 + Ok2, {},
-       "the longest run without a timeout or gap has only 2 readings (lines 2-3)"},
+       "the longest run (runs end at a timeout, overflow, gap, gate change or restart) has only 2 "
+       "readings (lines 2-3)"},
+      {"run beyond the last", Header + Ok1 + Ok2 + Ok3, {"--run", "2"},
+       "there is no run 2; the log has 1 run"},
+      {"run too short", Header + Ok1 + Ok2 + Ok3 + Row(4, "0.04,176,0.001,,,1000,overflow") + Ok1,
+       {"--run", "2"},
+       "run 2 has only 1 readings; at least 3 are needed"},
       {"times do not increase", Header + Ok1 + Row(2, "0.011,176,0.001,1,1000,1000,ok") +
                                     Row(3, "0.011,176,0.001,1,1000,1000,ok"),
        {},
@@ -152,49 +119,6 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
   }
 }
 
-// Endless input without a line end, as /dev/zero gives on standard input.
-class EndlessZeros : public std::streambuf {
- protected:
-  int_type underflow() override {
-    setg(block_.data(), block_.data(), block_.data() + block_.size());
-    return traits_type::to_int_type(block_[0]);
-  }
-
- private:
-  std::array<char, 4096> block_{};
-};
-
-// What is no log at all: refused by name, before or while it is read, and
-// read no further than one over-long line.
-TEST_F(AnalyzeCommand, DirectoriesDevicesAndEndlessLinesExitTwoNamingThem) {
-  const QString folder = Path(QStringLiteral("folder"));
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const std::string longLine = "1000\n" + std::string(stability::MaxLineBytes + 1, '1') + "\n";
-  const std::vector<std::pair<QString, std::string>> cases = {
-      {folder, "is a directory, not a log"},
-      {QStringLiteral("/dev/zero"), "is a device, not a log"},
-      {QStringLiteral("/dev/null"), "is a device, not a log"},
-      {Write(QStringLiteral("long.txt"), longLine),
-       "line 2: longer than 65536 bytes: not a log of readings or a list of numbers"},
-  };
-  for (const auto& [path, message] : cases) {
-    SCOPED_TRACE(path.toStdString());
-    const Outcome o = Run({path, "--tau0", "1"});
-    EXPECT_EQ(o.status, 2);
-    EXPECT_EQ(o.err, "tarvo-freq analyze: " + path.toStdString() + ": " + message + "\n");
-    EXPECT_TRUE(o.out.empty());
-  }
-
-  EndlessZeros zeros;
-  std::istream in(&zeros);
-  std::ostringstream out;
-  std::ostringstream err;
-  EXPECT_EQ(stability::RunAnalyze({"tarvo-freq analyze", "-"}, in, out, err), 2);
-  EXPECT_EQ(err.str(),
-            "tarvo-freq analyze: standard input: line 1: longer than 65536 bytes: not a log of "
-            "readings or a list of numbers\n");
-}
-
 TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
   const QString log = Write(QStringLiteral("good.csv"), Header + Ok1 + Ok2 + Ok3);
   const std::vector<std::pair<QStringList, const char*>> cases = {
@@ -205,6 +129,8 @@ TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
       {{log, "--tau0", "1,5"}, "--tau0: not a time above 0 s: '1,5'"},
       {{log, "--nominal", "nan"}, "--nominal: not a frequency above 0 Hz: 'nan'"},
       {{log, "--taus", "weekly"}, "--taus: not octave, decade or all: 'weekly'"},
+      {{log, "--run", "0"}, "--run: not a run number (1, 2, ...): '0'"},
+      {{log, "--run", "-1"}, "--run: not a run number (1, 2, ...): '-1'"},
       {{log, "--format", "xml"}, "--format: not text, csv or json: 'xml'"},
       {{log, "--plot", Path("plot.jpg")}, "--plot: the file name must end in .png or .svg"},
       {{log, "--frobnicate"}, "Unknown option 'frobnicate'"},
@@ -368,31 +294,6 @@ TEST_F(AnalyzeCommand, ReportOfReadingsInMemoryMatchesTheCommand) {
 
   EXPECT_EQ(stability::FormatStabilityReport(std::vector<double>{1, 2}, {}, 0.001),
             "no stability figures: only 2 readings; at least 3 are needed\n");
-}
-
-// A counter's overhead between gates (a few per cent) is noted; dead time
-// well above it is warned about in every form.
-TEST(StabilityAnalysis, DeadTimeWarnsOnlyWellAboveOne) {
-  for (const auto& [ratio, warns] : {std::pair{1.0, false}, std::pair{1.05, false},
-                                     std::pair{1.2, true}, std::pair{5.0, true}}) {
-    SCOPED_TRACE(ratio);
-    std::vector<double> frequency;
-    std::vector<double> elapsed;
-    for (int i = 1; i <= 50; ++i) {
-      frequency.push_back(1000.0 + i % 3);
-      elapsed.push_back(0.01 * ratio * i);
-    }
-    const stability::AnalysisResult r = stability::AnalyzeReadings(frequency, elapsed, 0.01, {});
-    ASSERT_TRUE(r.ok()) << r.error;
-    const std::vector<std::string> warnings = stability::Warnings(r.analysis);
-    EXPECT_EQ(warnings.size(), warns ? 1u : 0u);
-    const std::string json = stability::FormatJson(r.analysis);
-    EXPECT_EQ(json.find("\"warnings\":[]") == std::string::npos, warns) << json;
-    const std::string text = stability::FormatText(r.analysis);
-    EXPECT_EQ(text.find("\nwarning:             dead time: the readings are ") != std::string::npos,
-              warns)
-        << text;
-  }
 }
 
 TEST_F(AnalyzeCommand, PlotsAsPngAndSvg) {

@@ -19,6 +19,7 @@ struct AnalysisOptions {
   std::optional<double> tau0;     // seconds; default: the gate time of the readings
   std::optional<double> nominal;  // Hz; default: the mean of the analysed run
   TauSpacing spacing = TauSpacing::Octave;
+  std::optional<std::size_t> run;  // 1-based; default: the longest run
 };
 
 struct Analysis {
@@ -28,14 +29,17 @@ struct Analysis {
   std::size_t rows = 0;
   std::size_t readings = 0;  // ok readings in all runs
   std::size_t timeouts = 0;
+  std::size_t overflows = 0;
   std::size_t gaps = 0;
+  std::size_t gateChanges = 0;
   std::size_t restarts = 0;
   std::size_t runCount = 0;
-  // The longest run: the only one the statistics cover.
+  // The run the statistics cover: the longest, or the one asked for.
   std::size_t runIndex = 0;  // 0-based
+  bool runGiven = false;
   Run run;
   bool timed = false;        // elapsed times known
-  double gateSeconds = 0;    // 0 when unknown
+  double gateSeconds = 0;    // of the analysed run; 0 when unknown
   Summary summary;
   double tau0 = 0;
   bool tau0Given = false;    // from the options, else the gate time
@@ -66,6 +70,9 @@ inline constexpr double DeadTimeWarningRatio = 1.1;
 std::vector<std::string> Warnings(const Analysis& a);
 
 std::string FormatText(const Analysis& a);
+// The runs of a log, one line each: number, lines, readings, gate and what
+// ended it; the longest is marked.
+std::string FormatRunList(const Log& log);
 // The text form leaves out the rows where no deviation has MinTerms terms.
 // CSV: '#' comment lines "# key: value" with the summary, then a header and
 // one row per tau where some deviation has a term: sigma, terms, edf, the

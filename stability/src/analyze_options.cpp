@@ -1,0 +1,139 @@
+#include "analyze_options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <array>
+#include <cmath>
+#include <initializer_list>
+
+#include "stability/plot.h"
+
+namespace stability::detail {
+
+std::string HelpText(const QString& program) {
+  return "Usage: " + program.toStdString() +
+         " [options] FILE\n"
+         "How stable is this oscillator? Reads a log of `tarvo-freq measure` (CSV or JSON\n"
+         "lines) or a plain list of frequencies, one per line, and prints the summary and\n"
+         "the Allan (ADEV), overlapping Allan (OADEV) and modified Allan (MDEV) deviations\n"
+         "with their 68 % confidence intervals. Statistics cover one run of the log, the\n"
+         "longest unless --run says which: a timeout, an overflow, a gap, a change of gate\n"
+         "(Auto) or an appended run ends a run.\n"
+         "\n"
+         "Arguments:\n"
+         "  FILE                  the log, or - for standard input\n"
+         "Options:\n"
+         "  --tau0 SECONDS        the time each reading averages over (default: the gate\n"
+         "                        time of the log; needed for a plain list)\n"
+         "  --nominal HZ          nominal frequency for y = (f - nominal) / nominal\n"
+         "                        (default: the mean)\n"
+         "  --run N               analyse run N (see --list-runs; default: the longest)\n"
+         "  --list-runs           list the runs of the log with their gates and lengths\n"
+         "  --taus octave|decade|all\n"
+         "                        tau = m tau0 for m = 1, 2, 4, ... (default), 1, 2, 5, 10,\n"
+         "                        ..., or every m (slow for long runs: time grows with the\n"
+         "                        square of the number of readings)\n"
+         "  --format text|csv|json\n"
+         "                        output form (default text); csv puts the summary in\n"
+         "                        '# key: value' lines before the table\n"
+         "  --plot FILE.png|FILE.svg\n"
+         "                        also draw the trend and sigma-tau plot (1200 x 900)\n"
+         "  -h, --help            show this help\n"
+         "Exit status: 0 done, 1 the plot could not be written, 2 bad usage or input.\n";
+}
+
+
+namespace {
+
+std::optional<double> PositiveNumber(const QString& text) {
+  bool ok = false;
+  const double v = text.toDouble(&ok);  // '.' decimal point, any locale
+  if (!ok || !std::isfinite(v) || v <= 0) return std::nullopt;
+  return v;
+}
+
+
+std::string Quote(const QString& text) {
+  return "'" + text.toStdString() + "'";
+}
+
+// The index of `value` among `choices`, or nothing.
+std::optional<std::size_t> Choice(const QString& value, std::initializer_list<const char*> choices) {
+  std::size_t i = 0;
+  for (const char* choice : choices) {
+    if (value == QLatin1String(choice)) return i;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+// The options that take numbers, into `options`.
+std::string ReadNumbers(const QCommandLineParser& parser, const QCommandLineOption& tau0,
+                        const QCommandLineOption& nominal, const QCommandLineOption& run,
+                        AnalysisOptions& options) {
+  if (parser.isSet(tau0)) {
+    options.tau0 = PositiveNumber(parser.value(tau0));
+    if (!options.tau0) return "--tau0: not a time above 0 s: " + Quote(parser.value(tau0));
+  }
+  if (parser.isSet(nominal)) {
+    options.nominal = PositiveNumber(parser.value(nominal));
+    if (!options.nominal) {
+      return "--nominal: not a frequency above 0 Hz: " + Quote(parser.value(nominal));
+    }
+  }
+  if (parser.isSet(run)) {
+    bool ok = false;
+    const qulonglong n = parser.value(run).toULongLong(&ok);
+    if (!ok || n == 0) return "--run: not a run number (1, 2, ...): " + Quote(parser.value(run));
+    options.run = static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption tau0(QStringLiteral("tau0"), {}, QStringLiteral("SECONDS"));
+  const QCommandLineOption nominal(QStringLiteral("nominal"), {}, QStringLiteral("HZ"));
+  const QCommandLineOption taus(QStringLiteral("taus"), {}, QStringLiteral("LIST"),
+                                QStringLiteral("octave"));
+  const QCommandLineOption format(QStringLiteral("format"), {}, QStringLiteral("FORM"),
+                                  QStringLiteral("text"));
+  const QCommandLineOption plot(QStringLiteral("plot"), {}, QStringLiteral("FILE"));
+  const QCommandLineOption run(QStringLiteral("run"), {}, QStringLiteral("N"));
+  const QCommandLineOption listRuns(QStringLiteral("list-runs"));
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  parser.addOptions({tau0, nominal, taus, format, plot, run, listRuns, help});
+  if (!parser.parse(arguments)) return parser.errorText().toStdString();
+  out.help = parser.isSet(help);
+  if (out.help) return {};
+  const QStringList files = parser.positionalArguments();
+  if (files.size() != 1) {
+    return files.isEmpty() ? "no FILE given (- reads standard input); see --help"
+                           : "give one FILE only; see --help";
+  }
+  out.file = files.front();
+  if (std::string error = ReadNumbers(parser, tau0, nominal, run, out.options); !error.empty()) {
+    return error;
+  }
+  const std::optional<std::size_t> spacing = Choice(parser.value(taus), {"octave", "decade", "all"});
+  if (!spacing) return "--taus: not octave, decade or all: " + Quote(parser.value(taus));
+  out.options.spacing = std::array{TauSpacing::Octave, TauSpacing::Decade, TauSpacing::All}[*spacing];
+  out.format = parser.value(format);
+  if (!Choice(out.format, {"text", "csv", "json"})) {
+    return "--format: not text, csv or json: " + Quote(out.format);
+  }
+  if (parser.isSet(plot)) {
+    out.plotPath = parser.value(plot);
+    if (!IsPlotPath(*out.plotPath)) {
+      return "--plot: the file name must end in .png or .svg: " + Quote(*out.plotPath);
+    }
+  }
+  out.listRuns = parser.isSet(listRuns);
+  return {};
+}
+
+}  // namespace stability::detail
