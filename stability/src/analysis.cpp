@@ -42,7 +42,8 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
     }
   }
   const std::vector<double> y = FractionalFrequency(f, a.nominal);
-  a.table = StabilityTable(y, a.tau0, options.spacing);
+  a.givenNoise = options.noise;
+  a.table = StabilityTable(y, a.tau0, options.spacing, options.noise);
 
   // Values too large for the arithmetic must not come out as numbers.
   bool finite = std::isfinite(a.summary.sd) && std::isfinite(a.summary.driftPerDay) &&

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <initializer_list>
 
+#include "stability/noise.h"
 #include "stability/plot.h"
 
 namespace stability::detail {
@@ -17,9 +18,9 @@ std::string HelpText(const QString& program) {
          "How stable is this oscillator? Reads a log of `tarvo-freq measure` (CSV or JSON\n"
          "lines) or a plain list of frequencies, one per line, and prints the summary and\n"
          "the Allan (ADEV), overlapping Allan (OADEV) and modified Allan (MDEV) deviations\n"
-         "with their 68 % confidence intervals. Statistics cover one run of the log, the\n"
-         "longest unless --run says which: a timeout, an overflow, a gap, a change of gate\n"
-         "(Auto) or an appended run ends a run.\n"
+         "with their 68 % confidence intervals for the noise at each tau. Statistics\n"
+         "cover one run of the log, the longest unless --run says which: a timeout, an\n"
+         "overflow, a gap, a change of gate (Auto) or an appended run ends a run.\n"
          "\n"
          "Arguments:\n"
          "  FILE                  the log, or - for standard input\n"
@@ -30,6 +31,10 @@ std::string HelpText(const QString& program) {
          "                        (default: the mean)\n"
          "  --run N               analyse run N (see --list-runs; default: the longest)\n"
          "  --list-runs           list the runs of the log with their gates and lengths\n"
+         "  --noise auto|wpm|fpm|wfm|ffm|rwfm\n"
+         "                        the noise the confidence intervals assume at every tau\n"
+         "                        (default auto: identified at each tau by the lag-1\n"
+         "                        autocorrelation, or B1 and R(n) where few data remain)\n"
          "  --taus octave|decade|all\n"
          "                        tau = m tau0 for m = 1, 2, 4, ... (default), 1, 2, 5, 10,\n"
          "                        ..., or every m (slow for long runs: time grows with the\n"
@@ -104,9 +109,11 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
                                   QStringLiteral("text"));
   const QCommandLineOption plot(QStringLiteral("plot"), {}, QStringLiteral("FILE"));
   const QCommandLineOption run(QStringLiteral("run"), {}, QStringLiteral("N"));
+  const QCommandLineOption noise(QStringLiteral("noise"), {}, QStringLiteral("NOISE"),
+                                 QStringLiteral("auto"));
   const QCommandLineOption listRuns(QStringLiteral("list-runs"));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-  parser.addOptions({tau0, nominal, taus, format, plot, run, listRuns, help});
+  parser.addOptions({tau0, nominal, taus, format, plot, run, noise, listRuns, help});
   if (!parser.parse(arguments)) return parser.errorText().toStdString();
   out.help = parser.isSet(help);
   if (out.help) return {};
@@ -122,6 +129,15 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   const std::optional<std::size_t> spacing = Choice(parser.value(taus), {"octave", "decade", "all"});
   if (!spacing) return "--taus: not octave, decade or all: " + Quote(parser.value(taus));
   out.options.spacing = std::array{TauSpacing::Octave, TauSpacing::Decade, TauSpacing::All}[*spacing];
+  const QString noiseName = parser.value(noise);
+  if (noiseName != QLatin1String("auto")) {
+    out.options.noise = noiseName == noiseName.toLower()
+                            ? ParseNoise(noiseName.toStdString().c_str())
+                            : std::nullopt;
+    if (!out.options.noise) {
+      return "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: " + Quote(noiseName);
+    }
+  }
   out.format = parser.value(format);
   if (!Choice(out.format, {"text", "csv", "json"})) {
     return "--format: not text, csv or json: " + Quote(out.format);

@@ -35,6 +35,22 @@ std::vector<double> CentredPhase(std::span<const double> y, double tau0) {
   return x;
 }
 
+// The noise of a row: given, identified, or (too few data) that of the row
+// before it.
+NoiseEstimate NoiseAt(std::span<const double> y, const TauRow& row, std::optional<int> givenNoise,
+                      const NoiseEstimate* before) {
+  if (givenNoise) return {*givenNoise, NoiseMethod::Given};
+  const Deviation& oadev = row.points[1].deviation;
+  const Deviation& mdev = row.points[2].deviation;
+  const double ratio = oadev.terms > 0 && mdev.terms > 0 && oadev.sigma > 0
+                           ? (mdev.sigma / oadev.sigma) * (mdev.sigma / oadev.sigma)
+                           : NaN;
+  const NoiseEstimate found = IdentifyNoise(y, row.m, ratio);
+  if (found.method != NoiseMethod::Assumed) return found;
+  if (before != nullptr) return {before->alpha, NoiseMethod::Carried};
+  return found;  // WFM, assumed
+}
+
 }  // namespace
 
 std::vector<double> FractionalFrequency(std::span<const double> frequencies, double nominal) {
@@ -196,7 +212,8 @@ std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phaseP
   return factors;
 }
 
-std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing) {
+std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing,
+                                   std::optional<int> givenNoise) {
   const std::vector<double> x = CentredPhase(y, tau0);
   const std::vector<long double> s = PhasePrefixSums(x);
   std::vector<TauRow> rows;
@@ -206,13 +223,18 @@ std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSp
     row.tau = static_cast<double>(m) * tau0;
     for (std::size_t k = 0; k < AllKinds.size(); ++k) {
       const Kind kind = AllKinds[k];
-      Point& p = row.points[k];
       if (TermCount(kind, x.size(), m) == 0) continue;
+      Point& p = row.points[k];
       p.shown = Shown(kind, x.size(), m);
       p.deviation = kind == Kind::Adev    ? Adev(x, tau0, m)
                     : kind == Kind::Oadev ? Oadev(x, tau0, m)
                                           : Mdev(x, s, tau0, m);
-      p.edf = WhiteFmEdf(kind, x.size(), m);
+    }
+    row.noise = NoiseAt(y, row, givenNoise, rows.empty() ? nullptr : &rows.back().noise);
+    for (std::size_t k = 0; k < AllKinds.size(); ++k) {
+      Point& p = row.points[k];
+      if (p.deviation.terms == 0) continue;
+      p.edf = Edf(AllKinds[k], row.noise.alpha, x.size(), m);
       p.interval = ChiSquaredInterval68(p.deviation.sigma, p.edf);
     }
     rows.push_back(row);

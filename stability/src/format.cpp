@@ -51,6 +51,11 @@ std::string RunText(const Analysis& a) {
   return s + " (" + Plural(a.run.size(), "reading", "readings") + ")";
 }
 
+// "WFM (lag-1 ACF)".
+std::string NoiseText(const NoiseEstimate& noise) {
+  return std::string(NoiseName(noise.alpha)) + " (" + NoiseMethodName(noise.method) + ")";
+}
+
 struct Line {
   const char* key;
   std::string value;
@@ -130,7 +135,7 @@ std::string FormatText(const Analysis& a) {
            line.value + "\n";
   }
   out += "\n";
-  out += std::string(IntervalMethod) + "; taus " + SpacingName(a.spacing) + "\n";
+  out += IntervalMethod(a.givenNoise) + "; taus " + SpacingName(a.spacing) + "\n";
   out += "n: terms averaged; '-': fewer than " + Count(MinTerms) + " terms\n";
   std::string head1 = Pad("", 19);
   std::string head2 = Pad("tau (s)", 11) + Pad("m", 8);
@@ -138,7 +143,7 @@ std::string FormatText(const Analysis& a) {
     head1 += "  " + Pad(KindName(kind), 10) + Pad("", 8) + Pad("68 % low", 11) + Pad("high", 11);
     head2 += "  " + Pad("sigma", 10) + Pad("n", 8) + Pad("", 22);
   }
-  while (!head2.empty() && head2.back() == ' ') head2.pop_back();
+  head2 += "  noise";
   out += head1 + "\n" + head2 + "\n";
   for (const TauRow& row : a.table) {
     if (std::none_of(row.points.begin(), row.points.end(), [](const Point& p) { return p.shown; })) {
@@ -153,7 +158,7 @@ std::string FormatText(const Analysis& a) {
       line += "  " + Pad(Scientific(p.deviation.sigma, 4), 10) + Pad(Count(p.deviation.terms), 8) +
               Pad(Scientific(p.interval.low, 4), 11) + Pad(Scientific(p.interval.high, 4), 11);
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += "  " + NoiseText(row.noise);
     out += line + "\n";
   }
   return out;
@@ -162,7 +167,7 @@ std::string FormatText(const Analysis& a) {
 std::string FormatCsv(const Analysis& a) {
   std::string out;
   for (const Line& line : SummaryLines(a)) out += "# " + std::string(line.key) + ": " + line.value + "\n";
-  out += "# " + std::string(IntervalMethod) + "\n";
+  out += "# " + IntervalMethod(a.givenNoise) + "\n";
   out += "# every tau with a term; _few_terms is 1 where a deviation has fewer than " +
          Count(MinTerms) + " terms\n";
   out += "tau_s,m";
@@ -173,7 +178,7 @@ std::string FormatCsv(const Analysis& a) {
       out += "," + k + column;
     }
   }
-  out += "\n";
+  out += ",noise,noise_alpha,noise_method\n";
   for (const TauRow& row : a.table) {
     out += Exact(row.tau, "") + "," + Count(row.m);
     for (const Point& p : row.points) {
@@ -190,6 +195,10 @@ std::string FormatCsv(const Analysis& a) {
         out += cell;
       }
     }
+    out += ',';
+    out += NoiseName(row.noise.alpha);
+    out += "," + std::to_string(row.noise.alpha) + ",";
+    out += NoiseMethodName(row.noise.method);
     out += "\n";
   }
   return out;
@@ -226,10 +235,14 @@ std::string FormatJson(const Analysis& a) {
     out += std::string(i ? "," : "") + "\"" + warnings[i] + "\"";
   }
   out += std::string("],\"interval_method\":\"") +
-         IntervalMethod + "\",\"taus\":\"" + SpacingName(a.spacing) + "\",\"table\":[";
+         IntervalMethod(a.givenNoise) + "\",\"taus\":\"" + SpacingName(a.spacing) +
+         "\",\"table\":[";
   for (std::size_t r = 0; r < a.table.size(); ++r) {
     const TauRow& row = a.table[r];
-    out += std::string(r ? "," : "") + "{\"tau_s\":" + num(row.tau) + ",\"m\":" + Count(row.m);
+    out += std::string(r ? "," : "") + "{\"tau_s\":" + num(row.tau) + ",\"m\":" + Count(row.m) +
+           ",\"noise\":{\"name\":\"" + NoiseName(row.noise.alpha) +
+           "\",\"alpha\":" + std::to_string(row.noise.alpha) + ",\"method\":\"" +
+           NoiseMethodName(row.noise.method) + "\"}";
     for (std::size_t k = 0; k < AllKinds.size(); ++k) {
       std::string key = KindName(AllKinds[k]);
       for (char& c : key) c = static_cast<char>(c - 'A' + 'a');

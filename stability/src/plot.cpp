@@ -309,8 +309,12 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
                Qt::AlignLeft | Qt::AlignVCenter, KindLabels[k]);
   }
   p.setBrush(Qt::NoBrush);
+  // The bars' method: Greenhall's edf for the noise at each tau, or given.
+  const QString bars =
+      a.givenNoise ? QStringLiteral("bars: 68 %, edf for %1 (given)").arg(NoiseName(*a.givenNoise))
+                   : QStringLiteral("bars: 68 %, edf for the noise found at each \u03c4");
   DrawAxisTitles(p, r, QStringLiteral("averaging time \u03c4 (s)"),
-                 QStringLiteral("\u03c3y(\u03c4)   (bars: 68 % interval)"), leftSpace);
+                 QStringLiteral("\u03c3y(\u03c4)   (%1)").arg(bars), leftSpace);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "stability/analyze_command.h"
 
 #include "stability/analysis.h"
+#include "stability/deviation.h"
 
 #include "analyze_fixture.h"
 
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -130,6 +132,8 @@ TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
       {{log, "--nominal", "nan"}, "--nominal: not a frequency above 0 Hz: 'nan'"},
       {{log, "--taus", "weekly"}, "--taus: not octave, decade or all: 'weekly'"},
       {{log, "--run", "0"}, "--run: not a run number (1, 2, ...): '0'"},
+      {{log, "--noise", "pink"}, "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: 'pink'"},
+      {{log, "--noise", "WFM"}, "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: 'WFM'"},
       {{log, "--run", "-1"}, "--run: not a run number (1, 2, ...): '-1'"},
       {{log, "--format", "xml"}, "--format: not text, csv or json: 'xml'"},
       {{log, "--plot", Path("plot.jpg")}, "--plot: the file name must end in .png or .svg"},
@@ -242,7 +246,7 @@ TEST_F(AnalyzeCommand, CsvTableAndTheAnalysedRun) {
   EXPECT_EQ(rows[0],
             "tau_s,m,adev,adev_terms,adev_edf,adev_low,adev_high,adev_few_terms,oadev,oadev_terms,"
             "oadev_edf,oadev_low,oadev_high,oadev_few_terms,mdev,mdev_terms,mdev_edf,mdev_low,"
-            "mdev_high,mdev_few_terms");
+            "mdev_high,mdev_few_terms,noise,noise_alpha,noise_method");
   const auto cells = [](const std::string& row) {
     std::vector<std::string> out(1);
     for (const char c : row) {
@@ -259,18 +263,52 @@ TEST_F(AnalyzeCommand, CsvTableAndTheAnalysedRun) {
   EXPECT_EQ(cells(rows[1])[1], "1");
   // ADEV at m = 4 has 6 terms, MDEV at m = 8 has 8: there, flagged.
   const std::vector<std::string> m4 = cells(rows[3]);
-  ASSERT_EQ(m4.size(), 20u) << rows[3];
+  ASSERT_EQ(m4.size(), 23u) << rows[3];
   EXPECT_EQ(m4[0], "0.004");
   EXPECT_EQ(m4[3], "6");
   EXPECT_EQ(m4[7], "1");
   EXPECT_EQ(m4[9], "23");
   EXPECT_EQ(m4[13], "0");
   const std::vector<std::string> m8 = cells(rows[4]);
-  ASSERT_EQ(m8.size(), 20u) << rows[4];
+  ASSERT_EQ(m8.size(), 23u) << rows[4];
   EXPECT_EQ(m8[15], "8");
   EXPECT_EQ(m8[19], "1");
   EXPECT_GT(std::stod(m8[14]), 0.0);  // sigma
   EXPECT_GT(std::stod(m8[16]), 0.0);  // edf
+}
+
+// The intervals follow the noise: found at each tau, or given with --noise.
+TEST_F(AnalyzeCommand, IntervalsFollowTheNoiseFoundOrGiven) {
+  // A random walk of frequency (RWFM), 2000 readings a second apart.
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> step(0, 0.01);
+  std::string list;
+  double f = 1e7;
+  for (int i = 0; i < 2000; ++i) list += std::to_string(f += step(rng)) + "\n";
+  const QString path = Write(QStringLiteral("walk.txt"), list);
+  for (const auto& [noise, alpha, method] :
+       {std::tuple{"auto", -2, "lag-1 ACF"}, std::tuple{"wpm", 2, "given"}}) {
+    SCOPED_TRACE(noise);
+    const Outcome o = Run({path, "--tau0", "1", "--noise", noise, "--format", "json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    const QJsonArray table = doc["table"].toArray();
+    ASSERT_GE(table.size(), 8);
+    for (const int r : {0, 4}) {
+      const QJsonObject row = table[r].toObject();
+      const auto m = static_cast<std::size_t>(row["m"].toInt());
+      EXPECT_EQ(row["noise"].toObject()["alpha"].toInt(), alpha) << m;
+      EXPECT_EQ(row["noise"].toObject()["method"].toString().toStdString(), method) << m;
+      for (const auto& [key, kind] : {std::pair{"oadev", stability::Kind::Oadev},
+                                      std::pair{"mdev", stability::Kind::Mdev}}) {
+        EXPECT_DOUBLE_EQ(row[key].toObject()["edf"].toDouble(),
+                         stability::Edf(kind, alpha, 2001, m))
+            << key << " m=" << m;
+      }
+    }
+    const bool given = std::string(noise) != "auto";
+    EXPECT_EQ(doc["interval_method"].toString().contains("for WPM noise (given)"), given);
+  }
 }
 
 // `measure --stats` prints the same figures from readings held in memory.

@@ -20,6 +20,7 @@ struct AnalysisOptions {
   std::optional<double> nominal;  // Hz; default: the mean of the analysed run
   TauSpacing spacing = TauSpacing::Octave;
   std::optional<std::size_t> run;  // 1-based; default: the longest run
+  std::optional<int> noise;        // alpha for every tau; default: identified per tau
 };
 
 struct Analysis {
@@ -46,6 +47,7 @@ struct Analysis {
   double nominal = 0;
   bool nominalGiven = false;
   TauSpacing spacing = TauSpacing::Octave;
+  std::optional<int> givenNoise;
   std::vector<TauRow> table;
 };
 

@@ -13,8 +13,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "stability/noise.h"
 
 namespace stability {
 
@@ -69,10 +73,15 @@ struct Interval {
   double low = 0;
   double high = 0;
 };
+// edf for white FM from the autocorrelation of the estimator's terms (exact
+// for that noise; a check of Edf).
 double WhiteFmEdf(Kind kind, std::size_t phasePoints, std::size_t m);
+// edf for noise alpha by Greenhall's algorithm (see noise.h).
+double Edf(Kind kind, int alpha, std::size_t phasePoints, std::size_t m);
 Interval ChiSquaredInterval68(double sigma, double edf);
-// Names the interval method for output headers.
-extern const char* const IntervalMethod;
+// Names the interval method for output headers: for the noise identified at
+// each tau, or for the noise given.
+std::string IntervalMethod(std::optional<int> givenNoise);
 
 // Every deviation with at least one term has its point; `shown` marks those
 // with MinTerms terms (or at m = 1), the only ones the text and plot show.
@@ -86,10 +95,13 @@ struct Point {
 struct TauRow {
   std::size_t m = 0;
   double tau = 0;
+  NoiseEstimate noise;  // what the edf and intervals assume
   std::array<Point, 3> points;  // in the order of AllKinds
 };
 // Every deviation at every factor of `spacing` where some deviation has a
 // term, from fractional frequency y. Rows without a shown point come last.
-std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing);
+// The noise at each tau is `givenNoise`, or identified (see IdentifyNoise).
+std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing,
+                                   std::optional<int> givenNoise = std::nullopt);
 
 }  // namespace stability
