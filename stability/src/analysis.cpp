@@ -43,7 +43,9 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
   }
   const std::vector<double> y = FractionalFrequency(f, a.nominal);
   a.givenNoise = options.noise;
-  a.table = StabilityTable(y, a.tau0, options.spacing, options.noise);
+  a.kinds = options.kinds;
+  if (a.kinds.empty()) return "no deviation asked for";
+  a.table = StabilityTable(y, a.tau0, options.spacing, options.noise, a.kinds);
 
   // Values too large for the arithmetic must not come out as numbers.
   bool finite = std::isfinite(a.summary.sd) && std::isfinite(a.summary.driftPerDay) &&
@@ -65,6 +67,8 @@ const char* SpacingName(TauSpacing spacing) {
       return "octave";
     case TauSpacing::Decade:
       return "decade";
+    case TauSpacing::Many:
+      return "many";
     case TauSpacing::All:
       return "all";
   }

@@ -3,10 +3,12 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <initializer_list>
 
+#include "stability/deviation.h"
 #include "stability/noise.h"
 #include "stability/plot.h"
 
@@ -35,10 +37,14 @@ std::string HelpText(const QString& program) {
          "                        the noise the confidence intervals assume at every tau\n"
          "                        (default auto: identified at each tau by the lag-1\n"
          "                        autocorrelation, or B1 and R(n) where few data remain)\n"
-         "  --taus octave|decade|all\n"
+         "  --deviations LIST     which deviations, comma-separated, or all (default\n"
+         "                        adev,oadev,mdev): adev, oadev, mdev, hdev, ohdev\n"
+         "                        (Hadamard), totdev (total), tdev (time, s), mtie and\n"
+         "                        tierms (time-interval error, s: maximum, rms)\n"
+         "  --taus octave|decade|many|all\n"
          "                        tau = m tau0 for m = 1, 2, 4, ... (default), 1, 2, 5, 10,\n"
-         "                        ..., or every m (slow for long runs: time grows with the\n"
-         "                        square of the number of readings)\n"
+         "                        ..., about 10 a decade, or every m (slow for long runs:\n"
+         "                        time grows with the square of the number of readings)\n"
          "  --format text|csv|json\n"
          "                        output form (default text); csv puts the summary in\n"
          "                        '# key: value' lines before the table\n"
@@ -96,6 +102,24 @@ std::string ReadNumbers(const QCommandLineParser& parser, const QCommandLineOpti
   return {};
 }
 
+// A comma-separated list of deviation keys, or "all", into `kinds`.
+std::string ReadKinds(const QString& list, std::vector<Kind>& kinds) {
+  kinds.clear();
+  if (list == QLatin1String("all")) {
+    kinds.assign(AllKinds.begin(), AllKinds.end());
+    return {};
+  }
+  for (const QString& key : list.split(QLatin1Char(','))) {
+    const std::optional<Kind> kind = ParseKind(key.trimmed().toStdString());
+    if (!kind) {
+      return "--deviations: not one of adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie, "
+             "tierms: " + Quote(key);
+    }
+    if (std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
@@ -112,8 +136,9 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   const QCommandLineOption noise(QStringLiteral("noise"), {}, QStringLiteral("NOISE"),
                                  QStringLiteral("auto"));
   const QCommandLineOption listRuns(QStringLiteral("list-runs"));
+  const QCommandLineOption deviations(QStringLiteral("deviations"), {}, QStringLiteral("LIST"));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-  parser.addOptions({tau0, nominal, taus, format, plot, run, noise, listRuns, help});
+  parser.addOptions({tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, help});
   if (!parser.parse(arguments)) return parser.errorText().toStdString();
   out.help = parser.isSet(help);
   if (out.help) return {};
@@ -126,9 +151,15 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   if (std::string error = ReadNumbers(parser, tau0, nominal, run, out.options); !error.empty()) {
     return error;
   }
-  const std::optional<std::size_t> spacing = Choice(parser.value(taus), {"octave", "decade", "all"});
-  if (!spacing) return "--taus: not octave, decade or all: " + Quote(parser.value(taus));
-  out.options.spacing = std::array{TauSpacing::Octave, TauSpacing::Decade, TauSpacing::All}[*spacing];
+  const std::optional<std::size_t> spacing =
+      Choice(parser.value(taus), {"octave", "decade", "many", "all"});
+  if (!spacing) return "--taus: not octave, decade, many or all: " + Quote(parser.value(taus));
+  out.options.spacing = std::array{TauSpacing::Octave, TauSpacing::Decade, TauSpacing::Many,
+                                   TauSpacing::All}[*spacing];
+  if (parser.isSet(deviations)) {
+    std::string error = ReadKinds(parser.value(deviations), out.options.kinds);
+    if (!error.empty()) return error;
+  }
   const QString noiseName = parser.value(noise);
   if (noiseName != QLatin1String("auto")) {
     out.options.noise = noiseName == noiseName.toLower()

@@ -109,8 +109,9 @@ double WhiteFmEdf(Kind kind, std::size_t phasePoints, std::size_t m) {
           },
           3 * m - 2, terms);
     }
+    default:  // the other kinds are checked against Edf by simulation only
+      return NaN;
   }
-  return NaN;
 }
 
 Interval ChiSquaredInterval68(double sigma, double edf) {

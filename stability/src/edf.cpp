@@ -142,6 +142,22 @@ double WhitePmEdf(int d, double termCount, double s) {
   return termCount / (1 + sum);
 }
 
+// The total deviation: edf = b T / tau - c, T the length of the record (NIST
+// SP 1065, Table 11, for the FM noises). At m = 1, where TOTDEV is OADEV, and
+// for phase noise, where no formula is given, the overlapping deviation's.
+double TotalEdf(int alpha, std::size_t phasePoints, std::size_t m) {
+  if (alpha > 0 || m == 1) return GreenhallEdf(alpha, 2, m, phasePoints, true, false);
+  const double ratio = static_cast<double>(phasePoints - 1) / static_cast<double>(m);
+  switch (alpha) {
+    case 0:
+      return 1.5 * ratio;
+    case -1:
+      return 1.168 * ratio - 0.222;
+    default:
+      return 0.927 * ratio - 0.358;
+  }
+}
+
 }  // namespace
 
 double GreenhallEdf(int alpha, int d, std::size_t mInt, std::size_t phasePoints, bool overlapping,
@@ -187,7 +203,17 @@ double Edf(Kind kind, int alpha, std::size_t phasePoints, std::size_t m) {
     case Kind::Oadev:
       return GreenhallEdf(alpha, 2, m, phasePoints, true, false);
     case Kind::Mdev:
+    case Kind::Tdev:
       return GreenhallEdf(alpha, 2, m, phasePoints, true, true);
+    case Kind::Hdev:
+      return GreenhallEdf(alpha, 3, m, phasePoints, false, false);
+    case Kind::Ohdev:
+      return GreenhallEdf(alpha, 3, m, phasePoints, true, false);
+    case Kind::Totdev:
+      return TotalEdf(alpha, phasePoints, m);
+    case Kind::Mtie:
+    case Kind::TieRms:
+      return NaN;
   }
   return NaN;
 }

@@ -139,7 +139,7 @@ std::string FormatText(const Analysis& a) {
   out += "n: terms averaged; '-': fewer than " + Count(MinTerms) + " terms\n";
   std::string head1 = Pad("", 19);
   std::string head2 = Pad("tau (s)", 11) + Pad("m", 8);
-  for (const Kind kind : AllKinds) {
+  for (const Kind kind : a.kinds) {
     head1 += "  " + Pad(KindName(kind), 10) + Pad("", 8) + Pad("68 % low", 11) + Pad("high", 11);
     head2 += "  " + Pad("sigma", 10) + Pad("n", 8) + Pad("", 22);
   }
@@ -150,7 +150,8 @@ std::string FormatText(const Analysis& a) {
       continue;  // few terms everywhere: in the CSV and JSON forms only
     }
     std::string line = Pad(Scientific(row.tau, 4), 11) + Pad(Count(row.m), 8);
-    for (const Point& p : row.points) {
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
       if (!p.shown) {
         line += "  " + Pad("-", 10) + Pad("", 30);
         continue;
@@ -171,9 +172,8 @@ std::string FormatCsv(const Analysis& a) {
   out += "# every tau with a term; _few_terms is 1 where a deviation has fewer than " +
          Count(MinTerms) + " terms\n";
   out += "tau_s,m";
-  for (const Kind kind : AllKinds) {
-    std::string k = KindName(kind);
-    for (char& c : k) c = static_cast<char>(c - 'A' + 'a');
+  for (const Kind kind : a.kinds) {
+    const std::string k = KindKey(kind);
     for (const char* column : {"", "_terms", "_edf", "_low", "_high", "_few_terms"}) {
       out += "," + k + column;
     }
@@ -181,7 +181,8 @@ std::string FormatCsv(const Analysis& a) {
   out += ",noise,noise_alpha,noise_method\n";
   for (const TauRow& row : a.table) {
     out += Exact(row.tau, "") + "," + Count(row.m);
-    for (const Point& p : row.points) {
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
       if (p.deviation.terms == 0) {
         out += ",,,,,,";
         continue;
@@ -236,18 +237,20 @@ std::string FormatJson(const Analysis& a) {
   }
   out += std::string("],\"interval_method\":\"") +
          IntervalMethod(a.givenNoise) + "\",\"taus\":\"" + SpacingName(a.spacing) +
-         "\",\"table\":[";
+         "\",\"deviations\":[";
+  for (std::size_t k = 0; k < a.kinds.size(); ++k) {
+    out += std::string(k ? "," : "") + "\"" + KindKey(a.kinds[k]) + "\"";
+  }
+  out += "],\"table\":[";
   for (std::size_t r = 0; r < a.table.size(); ++r) {
     const TauRow& row = a.table[r];
     out += std::string(r ? "," : "") + "{\"tau_s\":" + num(row.tau) + ",\"m\":" + Count(row.m) +
            ",\"noise\":{\"name\":\"" + NoiseName(row.noise.alpha) +
            "\",\"alpha\":" + std::to_string(row.noise.alpha) + ",\"method\":\"" +
            NoiseMethodName(row.noise.method) + "\"}";
-    for (std::size_t k = 0; k < AllKinds.size(); ++k) {
-      std::string key = KindName(AllKinds[k]);
-      for (char& c : key) c = static_cast<char>(c - 'A' + 'a');
-      const Point& p = row.points[k];
-      out += ",\"" + key + "\":";
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
+      out += ",\"" + std::string(KindKey(kind)) + "\":";
       if (p.deviation.terms == 0) {
         out += "null";
         continue;

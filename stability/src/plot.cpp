@@ -19,9 +19,13 @@ namespace stability {
 
 namespace {
 
-const std::array<QColor, 3> KindColours = {QColor(0x1f, 0x5f, 0xb4), QColor(0xd6, 0x27, 0x28),
-                                           QColor(0x1a, 0x8a, 0x2a)};
-const std::array<const char*, 3> KindLabels = {"ADEV", "overlapping ADEV", "modified ADEV"};
+// Of the deviations of fractional frequency, by KindIndex (ADEV .. TOTDEV).
+const std::array<QColor, 6> KindColours = {QColor(0x1f, 0x5f, 0xb4), QColor(0xd6, 0x27, 0x28),
+                                           QColor(0x1a, 0x8a, 0x2a), QColor(0x8e, 0x44, 0xad),
+                                           QColor(0xe6, 0x7e, 0x22), QColor(0x55, 0x55, 0x55)};
+const std::array<const char*, 6> KindLabels = {"ADEV",          "overlapping ADEV",
+                                               "modified ADEV", "Hadamard (HDEV)",
+                                               "overlapping HDEV", "total (TOTDEV)"};
 const QColor Grid(0xdd, 0xdd, 0xdd);
 const QColor Ink(0x20, 0x20, 0x20);
 
@@ -217,9 +221,9 @@ void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, 
 }
 
 void DrawMarker(QPainter& p, std::size_t kind, QPointF c, double s) {
-  if (kind == 0) {
+  if (kind % 3 == 0) {
     p.drawEllipse(c, s, s);
-  } else if (kind == 1) {
+  } else if (kind % 3 == 1) {
     p.drawRect(QRectF(c.x() - s, c.y() - s, 2 * s, 2 * s));
   } else {
     p.drawPolygon(QPolygonF({QPointF(c.x(), c.y() - 1.3 * s), QPointF(c.x() - 1.2 * s, c.y() + s),
@@ -228,12 +232,19 @@ void DrawMarker(QPainter& p, std::size_t kind, QPointF c, double s) {
 }
 
 void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSpace) {
+  // The deviations of fractional frequency asked for; TDEV, MTIE and TIE are
+  // in seconds, on no sigma_y axis.
+  std::vector<std::size_t> plotted;
+  for (const Kind kind : a.kinds) {
+    if (IsFrequencyDeviation(kind)) plotted.push_back(KindIndex(kind));
+  }
   double tauLo = std::numeric_limits<double>::infinity();
   double tauHi = 0;
   double sLo = std::numeric_limits<double>::infinity();
   double sHi = 0;
   for (const TauRow& row : a.table) {
-    for (const Point& pt : row.points) {
+    for (const std::size_t k : plotted) {
+      const Point& pt = row.points[k];
       const double sigma = pt.deviation.sigma;
       if (!pt.shown || !(sigma > 0) || !std::isfinite(sigma)) continue;
       tauLo = std::min(tauLo, row.tau);
@@ -263,9 +274,10 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
   p.save();
   p.setClipRect(r.adjusted(-1, -1, 1, 1));
   const double marker = std::max(3.0, r.height() / 120);
-  for (std::size_t k = 0; k < AllKinds.size(); ++k) {
+  for (std::size_t i = 0; i < plotted.size(); ++i) {
+    const std::size_t k = plotted[i];
     // Each deviation slightly apart in tau so that the bars do not hide each other.
-    const double nudge = std::pow(10.0, (static_cast<double>(k) - 1) * 0.008 * (xh - xl));
+    const double nudge = std::pow(10.0, (static_cast<double>(i) - 1) * 0.008 * (xh - xl));
     QPolygonF line;
     QPen pen(KindColours[k], 1.6);
     p.setPen(pen);
@@ -293,13 +305,15 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
   // Legend, upper right.
   const double rowHeight = fm.height() * 1.35;
   double width = 0;
-  for (const char* label : KindLabels) width = std::max(width, fm.horizontalAdvance(label));
-  const QRectF box(r.right() - width - 70, r.top() + 10, width + 60, rowHeight * 3 + 10);
+  for (const std::size_t k : plotted) width = std::max(width, fm.horizontalAdvance(KindLabels[k]));
+  const QRectF box(r.right() - width - 70, r.top() + 10, width + 60,
+                   rowHeight * static_cast<double>(plotted.size()) + 10);
   p.setPen(QPen(Grid, 1));
   p.setBrush(QColor(255, 255, 255, 235));
   p.drawRect(box);
-  for (std::size_t k = 0; k < KindLabels.size(); ++k) {
-    const double cy = box.top() + 5 + rowHeight * (static_cast<double>(k) + 0.5);
+  for (std::size_t i = 0; i < plotted.size(); ++i) {
+    const std::size_t k = plotted[i];
+    const double cy = box.top() + 5 + rowHeight * (static_cast<double>(i) + 0.5);
     p.setPen(QPen(KindColours[k], 1.6));
     p.drawLine(QPointF(box.left() + 8, cy), QPointF(box.left() + 38, cy));
     p.setBrush(Qt::white);

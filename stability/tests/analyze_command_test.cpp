@@ -130,8 +130,11 @@ TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
       {{log, "--tau0=-1"}, "--tau0: not a time above 0 s: '-1'"},
       {{log, "--tau0", "1,5"}, "--tau0: not a time above 0 s: '1,5'"},
       {{log, "--nominal", "nan"}, "--nominal: not a frequency above 0 Hz: 'nan'"},
-      {{log, "--taus", "weekly"}, "--taus: not octave, decade or all: 'weekly'"},
+      {{log, "--taus", "weekly"}, "--taus: not octave, decade, many or all: 'weekly'"},
       {{log, "--run", "0"}, "--run: not a run number (1, 2, ...): '0'"},
+      {{log, "--deviations", "adev,allan"},
+       "--deviations: not one of adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie, tierms: "
+       "'allan'"},
       {{log, "--noise", "pink"}, "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: 'pink'"},
       {{log, "--noise", "WFM"}, "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: 'WFM'"},
       {{log, "--run", "-1"}, "--run: not a run number (1, 2, ...): '-1'"},
@@ -206,6 +209,20 @@ TEST_F(AnalyzeCommand, PublishedValuesThroughTheCommandInAnyLocale) {
     EXPECT_GT(p["edf"].toDouble(), 0.0) << key;
   }
   EXPECT_NEAR(doc.object()["summary"].toObject()["sd_hz"].toDouble(), 100.9770, 1e-4);
+
+  // The other published NBS14 values at tau = 2, chosen with --deviations.
+  const Outcome more = Run({"-", "--tau0", "1", "--nominal", "1", "--format", "json",
+                            "--deviations", "totdev,tdev,hdev"},
+                           nbs14, comma);
+  ASSERT_EQ(more.status, 0) << more.err;
+  const QJsonObject moreDoc = QJsonDocument::fromJson(QByteArray::fromStdString(more.out)).object();
+  EXPECT_EQ(moreDoc["deviations"].toArray(), (QJsonArray{"totdev", "tdev", "hdev"}));
+  const QJsonObject tau2 = moreDoc["table"].toArray()[1].toObject();
+  EXPECT_FALSE(tau2.contains("adev"));
+  for (const auto& [key, sigma] : {std::pair{"totdev", 93.90379}, std::pair{"tdev", 86.35831},
+                                   std::pair{"hdev", 116.7980}}) {
+    EXPECT_NEAR(tau2[key].toObject()["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
+  }
 
   const Outcome text = Run({"-", "--tau0", "1", "--nominal", "1"}, nbs14, comma);
   ASSERT_EQ(text.status, 0) << text.err;

@@ -220,7 +220,7 @@ TEST(StabilityInterval, EdfMatchesSimulatedWhiteFm) {
   constexpr int Trials = 4000;
   constexpr std::size_t N = 256;
   for (const std::size_t m : {1u, 4u, 16u}) {
-    for (const Kind kind : stability::AllKinds) {
+    for (const Kind kind : stability::DefaultKinds) {
       SCOPED_TRACE(testing::Message() << stability::KindName(kind) << " m=" << m);
       double sum = 0;
       double sumSquares = 0;

@@ -21,6 +21,7 @@ struct AnalysisOptions {
   TauSpacing spacing = TauSpacing::Octave;
   std::optional<std::size_t> run;  // 1-based; default: the longest run
   std::optional<int> noise;        // alpha for every tau; default: identified per tau
+  std::vector<Kind> kinds{DefaultKinds.begin(), DefaultKinds.end()};  // in this order
 };
 
 struct Analysis {
@@ -48,6 +49,7 @@ struct Analysis {
   bool nominalGiven = false;
   TauSpacing spacing = TauSpacing::Octave;
   std::optional<int> givenNoise;
+  std::vector<Kind> kinds{DefaultKinds.begin(), DefaultKinds.end()};
   std::vector<TauRow> table;
 };
 
@@ -63,7 +65,7 @@ AnalysisResult Analyze(const Log& log, const AnalysisOptions& options);
 AnalysisResult AnalyzeReadings(std::span<const double> frequencies, std::span<const double> elapsed,
                                double gateSeconds, const AnalysisOptions& options);
 
-const char* SpacingName(TauSpacing spacing);  // "octave", "decade", "all"
+const char* SpacingName(TauSpacing spacing);  // "octave", "decade", "many", "all"
 
 // A dead-time ratio above this is no longer a counter's small overhead
 // between gates: the deviations are biased, and every form says so.
