@@ -30,11 +30,15 @@ std::vector<double> BlockAverages(std::span<const double> y, std::size_t m) {
   return z;
 }
 
+long double Mean(std::span<const double> z) {
+  long double sum = 0;
+  for (const double v : z) sum += v;
+  return sum / static_cast<long double>(z.size());
+}
+
 // Lag-1 autocorrelation about the mean; NaN for constant data.
 double Lag1(std::span<const double> z) {
-  long double mean = 0;
-  for (const double v : z) mean += v;
-  mean /= static_cast<long double>(z.size());
+  const long double mean = Mean(z);
   long double num = 0;
   long double den = 0;
   for (std::size_t i = 0; i < z.size(); ++i) {
@@ -82,9 +86,7 @@ NoiseEstimate ByLag1(std::vector<double> z, std::size_t m) {
 
 NoiseEstimate ByB1(std::span<const double> z, std::size_t m, double modOverAllan) {
   const double n = static_cast<double>(z.size());
-  long double mean = 0;
-  for (const double v : z) mean += v;
-  mean /= static_cast<long double>(z.size());
+  const long double mean = Mean(z);
   long double ss = 0;
   long double allan = 0;
   for (std::size_t i = 0; i < z.size(); ++i) {

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <random>
 #include <tuple>
 #include <vector>
 
+#include "reference_data.h"
 #include "stability/deviation.h"
 
 namespace {
@@ -93,16 +93,7 @@ double TieRmsByDefinition(const std::vector<double>& y, std::size_t m) {
   return std::sqrt(sum / static_cast<double>(terms));
 }
 
-std::vector<double> Nist1000() {
-  constexpr std::uint64_t Modulus = 2147483647;
-  std::uint64_t n = 1234567890;
-  std::vector<double> y;
-  for (int i = 0; i < 1000; ++i) {
-    y.push_back(static_cast<double>(n) / static_cast<double>(Modulus));
-    n = (16807 * n) % Modulus;
-  }
-  return y;
-}
+using stability_test::Nist1000;
 
 // NIST SP 1065's published values: the nine-point NBS14 set (its HDEV at
 // tau = 1 by hand: sqrt(210567 / 42)) and the 1000-point set.

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <random>
 #include <vector>
 
+#include "reference_data.h"
 #include "stability/summary.h"
 
 namespace {
@@ -49,19 +49,7 @@ TEST(StabilityReference, Nbs14NineValues) {
   ExpectRelative(s.sd, 100.9770, 1e-6);  // sample standard deviation, same table
 }
 
-// The 1000-point test set of NIST SP 1065, section 12.4: n(0) = 1234567890,
-// n(i+1) = 16807 n(i) mod (2^31 - 1), frequency value n(i) / (2^31 - 1) at
-// tau0 = 1 s; published statistics of Table 31 (seven significant figures).
-std::vector<double> Nist1000() {
-  constexpr std::uint64_t Modulus = 2147483647;
-  std::uint64_t n = 1234567890;
-  std::vector<double> y;
-  for (int i = 0; i < 1000; ++i) {
-    y.push_back(static_cast<double>(n) / static_cast<double>(Modulus));
-    n = (16807 * n) % Modulus;
-  }
-  return y;
-}
+using stability_test::Nist1000;
 
 TEST(StabilityReference, Nist1000Points) {
   const std::vector<double> y = Nist1000();
