@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "stability/deviation.h"
@@ -112,8 +113,13 @@ TEST(StabilityEdf, MonteCarloOfEachNoise) {
   constexpr std::size_t N = 256;
   std::mt19937_64 rng(20261216);
   for (int alpha = 2; alpha >= -2; --alpha) {
-    std::vector<std::vector<double>> series;
-    for (int t = 0; t < Trials; ++t) series.push_back(PowerLawNoise(alpha, N, rng));
+    // Each series as phase and its prefix sums, made once.
+    std::vector<std::pair<std::vector<double>, std::vector<long double>>> series;
+    for (int t = 0; t < Trials; ++t) {
+      std::vector<double> x = stability::CentredPhase(PowerLawNoise(alpha, N, rng), 1.0);
+      std::vector<long double> s = stability::PhasePrefixSums(x);
+      series.emplace_back(std::move(x), std::move(s));
+    }
     for (const std::size_t m : {1u, 4u, 16u}) {
       for (const Kind kind : stability::AllKinds) {
         if (!Simulated(kind, alpha, m)) continue;
@@ -121,8 +127,8 @@ TEST(StabilityEdf, MonteCarloOfEachNoise) {
                                         << stability::KindName(kind) << " m=" << m);
         double sum = 0;
         double sumSquares = 0;
-        for (const std::vector<double>& y : series) {
-          const double v = std::pow(stability::DeviationOfFrequency(kind, y, 1.0, m).sigma, 2);
+        for (const auto& [x, s] : series) {
+          const double v = std::pow(stability::DeviationOfPhase(kind, x, s, 1.0, m).sigma, 2);
           sum += v;
           sumSquares += v * v;
         }
