@@ -2,10 +2,26 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace stability {
 
 namespace {
+
+// Fractional frequency from values that are y already, or phase x in s.
+std::string FromOtherInput(InputForm input, std::span<const double> values, double tau0,
+                           std::vector<double>& y) {
+  if (input == InputForm::Fractional) {
+    y.assign(values.begin(), values.end());
+    return {};
+  }
+  if (values.size() < MinReadings + 1) {
+    return "a list of phase needs " + std::to_string(MinReadings + 1) + " points or more";
+  }
+  y.reserve(values.size() - 1);
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) y.push_back((values[i + 1] - values[i]) / tau0);
+  return {};
+}
 
 // Fills the statistics of `a` from one run of readings; returns an error.
 std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const double> t,
@@ -28,7 +44,12 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
     a.tau0 = a.gateSeconds;
   }
   a.summary = Summarize(f, t, a.gateSeconds, a.tau0);
-  if (options.nominal) {
+  a.input = options.input;
+  std::vector<double> y;
+  if (a.input != InputForm::Frequency) {
+    if (options.nominal) return "--nominal is for frequencies, not " + std::string(InputFormName(a.input));
+    if (std::string error = FromOtherInput(a.input, f, a.tau0, y); !error.empty()) return error;
+  } else if (options.nominal) {
     if (!std::isfinite(*options.nominal) || *options.nominal <= 0) {
       return "the nominal frequency must be above 0 Hz";
     }
@@ -41,7 +62,7 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
              " Hz, so fractional frequency is undefined; give --nominal HZ";
     }
   }
-  const std::vector<double> y = FractionalFrequency(f, a.nominal);
+  if (a.input == InputForm::Frequency) y = FractionalFrequency(f, a.nominal);
   a.givenNoise = options.noise;
   a.kinds = options.kinds;
   if (a.kinds.empty()) return "no deviation asked for";
@@ -85,11 +106,40 @@ std::vector<std::string> Warnings(const Analysis& a) {
   return warnings;
 }
 
+const char* InputFormName(InputForm form) {
+  switch (form) {
+    case InputForm::Frequency:
+      return "frequency";
+    case InputForm::Fractional:
+      return "fractional";
+    case InputForm::Phase:
+      return "phase";
+  }
+  return "?";
+}
+
+const char* InputUnit(InputForm form) {
+  switch (form) {
+    case InputForm::Frequency:
+      return "Hz";
+    case InputForm::Fractional:
+      return "";
+    case InputForm::Phase:
+      return "s";
+  }
+  return "?";
+}
+
 AnalysisResult Analyze(const Log& log, const AnalysisOptions& options) {
   AnalysisResult result;
   Analysis& a = result.analysis;
   if (log.runs.empty()) {
     result.error = "no readings";
+    return result;
+  }
+  if (options.input != InputForm::Frequency && log.form != LogForm::PlainList) {
+    result.error = "a log of readings holds frequencies; --input " +
+                   std::string(InputFormName(options.input)) + " is for a plain list";
     return result;
   }
   a.fromLog = true;

@@ -31,6 +31,10 @@ std::string HelpText(const QString& program) {
          "                        time of the log; needed for a plain list)\n"
          "  --nominal HZ          nominal frequency for y = (f - nominal) / nominal\n"
          "                        (default: the mean)\n"
+         "  --input frequency|fractional|phase\n"
+         "                        what the values of a plain list are: frequency in Hz\n"
+         "                        (default), fractional frequency y (analysed as it is),\n"
+         "                        or phase x in s (y from its differences over tau0)\n"
          "  --run N               analyse run N (see --list-runs; default: the longest)\n"
          "  --list-runs           list the runs of the log with their gates and lengths\n"
          "  --noise auto|wpm|fpm|wfm|ffm|rwfm\n"
@@ -137,8 +141,11 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
                                  QStringLiteral("auto"));
   const QCommandLineOption listRuns(QStringLiteral("list-runs"));
   const QCommandLineOption deviations(QStringLiteral("deviations"), {}, QStringLiteral("LIST"));
+  const QCommandLineOption input(QStringLiteral("input"), {}, QStringLiteral("FORM"),
+                                 QStringLiteral("frequency"));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-  parser.addOptions({tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, help});
+  parser.addOptions(
+      {tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, input, help});
   if (!parser.parse(arguments)) return parser.errorText().toStdString();
   out.help = parser.isSet(help);
   if (out.help) return {};
@@ -169,6 +176,11 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
       return "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: " + Quote(noiseName);
     }
   }
+  const std::optional<std::size_t> form =
+      Choice(parser.value(input), {"frequency", "fractional", "phase"});
+  if (!form) return "--input: not frequency, fractional or phase: " + Quote(parser.value(input));
+  out.options.input =
+      std::array{InputForm::Frequency, InputForm::Fractional, InputForm::Phase}[*form];
   out.format = parser.value(format);
   if (!Choice(out.format, {"text", "csv", "json"})) {
     return "--format: not text, csv or json: " + Quote(out.format);

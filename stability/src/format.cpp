@@ -64,7 +64,11 @@ struct Line {
 std::vector<Line> SummaryLines(const Analysis& a) {
   std::vector<Line> lines;
   if (a.fromLog) {
-    std::string input = std::string(LogFormName(a.form)) + ", " + Plural(a.rows, "row", "rows");
+    std::string input = std::string(LogFormName(a.form)) +
+                        (a.input == InputForm::Frequency
+                             ? ""
+                             : std::string(" of ") + InputFormName(a.input) + " values") +
+                        ", " + Plural(a.rows, "row", "rows");
     if (a.form != LogForm::PlainList) {
       input += ": " + Count(a.readings) + " ok, " + Plural(a.timeouts, "timeout", "timeouts") +
                ", " + Plural(a.overflows, "overflow", "overflows") + ", " +
@@ -83,14 +87,21 @@ std::vector<Line> SummaryLines(const Analysis& a) {
   lines.push_back({"gate", a.gateSeconds > 0 ? Number(a.gateSeconds, 6) + " s" : "unknown"});
   lines.push_back({"tau0", Number(a.tau0, 6) + " s (" +
                                (a.tau0Given ? "given" : "the gate time of the readings") + ")"});
+  // In the unit of the values: Hz, none (fractional frequency) or s (phase).
+  const std::string unit = InputUnit(a.input);
+  const auto in = [&](double v, int digits) {
+    return a.input == InputForm::Frequency ? Number(v, digits) + " Hz"
+           : unit.empty()                  ? Scientific(v, 7)
+                                           : Scientific(v, 7) + " " + unit;
+  };
   lines.push_back({"count", Count(a.summary.count)});
-  lines.push_back({"mean", Hz(a.summary.mean)});
-  lines.push_back({"standard deviation", Number(a.summary.sd, 6) + " Hz"});
-  lines.push_back({"min", Hz(a.summary.min)});
-  lines.push_back({"max", Hz(a.summary.max)});
-  lines.push_back({"peak-to-peak", Number(a.summary.peakToPeak, 6) + " Hz"});
-  lines.push_back({"drift", Scientific(a.summary.driftPerSecond, 4) + " Hz/s, " +
-                                Scientific(a.summary.driftPerDay, 4) + " Hz/day" +
+  lines.push_back({"mean", in(a.summary.mean, 10)});
+  lines.push_back({"standard deviation", in(a.summary.sd, 6)});
+  lines.push_back({"min", in(a.summary.min, 10)});
+  lines.push_back({"max", in(a.summary.max, 10)});
+  lines.push_back({"peak-to-peak", in(a.summary.peakToPeak, 6)});
+  lines.push_back({"drift", Scientific(a.summary.driftPerSecond, 4) + " " + unit + "/s, " +
+                                Scientific(a.summary.driftPerDay, 4) + " " + unit + "/day" +
                                 (a.timed ? "" : " (readings taken tau0 apart)")});
   std::string dead = Number(a.summary.deadTimeRatio, 4);
   if (!a.timed) {
@@ -103,8 +114,14 @@ std::vector<Line> SummaryLines(const Analysis& a) {
     if (a.summary.deadTimeRatio > 1.01) dead += "; deviations are not corrected for dead time";
   }
   lines.push_back({"dead-time ratio", dead});
-  lines.push_back({"nominal", Hz(a.nominal) + (a.nominalGiven ? " (given)" : " (the mean)") +
-                                  "; y = (f - nominal) / nominal"});
+  if (a.input == InputForm::Frequency) {
+    lines.push_back({"nominal", Hz(a.nominal) + (a.nominalGiven ? " (given)" : " (the mean)") +
+                                    "; y = (f - nominal) / nominal"});
+  } else {
+    lines.push_back({"nominal", a.input == InputForm::Fractional
+                                    ? "none: the values are fractional frequency y"
+                                    : "none: the values are phase x in s; y = (x[i+1] - x[i]) / tau0"});
+  }
   for (std::string& warning : Warnings(a)) lines.push_back({"warning", std::move(warning)});
   return lines;
 }
@@ -221,7 +238,8 @@ std::string FormatJson(const Analysis& a) {
   if (a.fromLog) {
     out += ",\"first_line\":" + Count(a.run.firstLine) + ",\"last_line\":" + Count(a.run.lastLine);
   }
-  out += "},\"gate_s\":" + (a.gateSeconds > 0 ? num(a.gateSeconds) : "null") +
+  out += "},\"values\":\"" + std::string(InputFormName(a.input)) + "\",\"unit\":\"" +
+         InputUnit(a.input) + "\",\"gate_s\":" + (a.gateSeconds > 0 ? num(a.gateSeconds) : "null") +
          ",\"tau0_s\":" + num(a.tau0) + ",\"tau0_given\":" + (a.tau0Given ? "true" : "false") +
          ",\"nominal_hz\":" + num(a.nominal) +
          ",\"nominal_given\":" + (a.nominalGiven ? "true" : "false") + ",\"summary\":{\"count\":" +

@@ -1,6 +1,7 @@
 // What the analyze command makes of logs as they come: things that are no
 // log at all, dead time between readings, and Auto-gate logs split into runs.
 #include <QDir>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -11,6 +12,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,66 @@ TEST_F(AnalyzeCommand, AutoGateLogIsSplitAtEachGateChange) {
   EXPECT_EQ(doc["tau0_s"].toDouble(), 0.001);
   EXPECT_EQ(doc["input"].toObject()["overflows"].toInt(), 1);
   EXPECT_EQ(doc["input"].toObject()["gate_changes"].toInt(), 2);
+}
+
+// A plain list of fractional frequency, or of phase in seconds, gives the
+// deviations of that y: NBS14 three ways, with the same published values.
+TEST_F(AnalyzeCommand, FractionalAndPhaseListsGiveTheSameDeviations) {
+  const std::vector<double> nbs14 = {892, 809, 823, 798, 671, 644, 883, 903, 677};
+  std::ostringstream fractionalText;
+  std::ostringstream phaseText;
+  fractionalText.precision(17);
+  phaseText.precision(17);
+  phaseText << 0.0 << "\n";
+  double x = 0;
+  for (const double y : nbs14) {
+    fractionalText << y * 1e-11 << "\n";
+    phaseText << (x += y * 1e-11 * 10) << "\n";  // tau0 = 10 s
+  }
+  const std::string fractional = fractionalText.str();
+  const std::string phase = phaseText.str();
+  for (const auto& [form, text, tau0] : {std::tuple{"fractional", fractional, "1"},
+                                         std::tuple{"phase", phase, "10"}}) {
+    SCOPED_TRACE(form);
+    const Outcome o = Run({Write(QStringLiteral("list.txt"), text), "--input", form, "--tau0",
+                           tau0, "--format", "json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    EXPECT_EQ(doc["values"].toString().toStdString(), form);
+    const QJsonObject tau2 = doc["table"].toArray()[1].toObject();
+    for (const auto& [key, sigma, terms] : {std::tuple{"adev", 115.8082e-11, 3},
+                                            std::tuple{"oadev", 85.95287e-11, 6},
+                                            std::tuple{"mdev", 74.78849e-11, 5}}) {
+      EXPECT_NEAR(tau2[key].toObject()["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
+      EXPECT_EQ(tau2[key].toObject()["terms"].toInt(), terms) << key;
+    }
+  }
+  const Outcome text = Run({Write(QStringLiteral("y.txt"), fractional), "--input", "fractional",
+                            "--tau0", "1"});
+  EXPECT_NE(text.out.find("\nnominal:             none: the values are fractional frequency y\n"),
+            std::string::npos)
+      << text.out;
+
+  const std::string log = Header + Row(1, "0.011,176,0.001,1,1000,1000,ok") +
+                          Row(2, "0.022,176,0.001,1,1000,1000,ok") +
+                          Row(3, "0.033,176,0.001,1,1000,1000,ok");
+  const std::vector<std::pair<QStringList, std::string>> bad = {
+      {{Write(QStringLiteral("log.csv"), log), "--input", "phase"},
+       "a log of readings holds frequencies; --input phase is for a plain list"},
+      {{Write(QStringLiteral("y.txt"), fractional), "--input", "fractional", "--tau0", "1",
+        "--nominal", "1"},
+       "--nominal is for frequencies, not fractional"},
+      {{Write(QStringLiteral("x.txt"), "0\n1e-9\n2e-9\n"), "--input", "phase", "--tau0", "1"},
+       "a list of phase needs 4 points or more"},
+      {{Write(QStringLiteral("y.txt"), fractional), "--input", "time"},
+       "--input: not frequency, fractional or phase: 'time'"},
+  };
+  for (const auto& [args, message] : bad) {
+    SCOPED_TRACE(message);
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+  }
 }
 
 }  // namespace

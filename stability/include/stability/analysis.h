@@ -15,7 +15,15 @@
 
 namespace stability {
 
+// What the values of a plain list are: frequency in Hz (a log's always are),
+// fractional frequency y (analysed as it is, no nominal), or phase (time
+// error) x in seconds, whose differences over tau0 give y.
+enum class InputForm { Frequency, Fractional, Phase };
+const char* InputFormName(InputForm form);  // "frequency", "fractional", "phase"
+const char* InputUnit(InputForm form);      // "Hz", "", "s"
+
 struct AnalysisOptions {
+  InputForm input = InputForm::Frequency;
   std::optional<double> tau0;     // seconds; default: the gate time of the readings
   std::optional<double> nominal;  // Hz; default: the mean of the analysed run
   TauSpacing spacing = TauSpacing::Octave;
@@ -25,6 +33,7 @@ struct AnalysisOptions {
 };
 
 struct Analysis {
+  InputForm input = InputForm::Frequency;
   // What was read (a log, or readings held in memory).
   bool fromLog = false;
   LogForm form = LogForm::PlainList;
