@@ -34,6 +34,10 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
     a.tau0Given = true;
   } else if (!a.timed) {
     return "a plain list of frequencies needs --tau0 SECONDS";
+  } else if (!(a.gateSeconds > 0) && a.form == LogForm::PlainList && MedianSpacing(t) > 0) {
+    // Times and values: each value taken over the spacing of the times.
+    a.tau0 = MedianSpacing(t);
+    a.tau0FromTimes = true;
   } else if (!(a.gateSeconds > 0)) {
     return "the readings name no gate time; give --tau0 SECONDS";
   } else if (!(MedianSpacing(t) > 0)) {

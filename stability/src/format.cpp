@@ -86,7 +86,10 @@ std::vector<Line> SummaryLines(const Analysis& a) {
   lines.push_back({"analysed", analysed});
   lines.push_back({"gate", a.gateSeconds > 0 ? Number(a.gateSeconds, 6) + " s" : "unknown"});
   lines.push_back({"tau0", Number(a.tau0, 6) + " s (" +
-                               (a.tau0Given ? "given" : "the gate time of the readings") + ")"});
+                               (a.tau0Given       ? "given"
+                                : a.tau0FromTimes ? "the median spacing of the times"
+                                                  : "the gate time of the readings") +
+                               ")"});
   // In the unit of the values: Hz, none (fractional frequency) or s (phase).
   const std::string unit = InputUnit(a.input);
   const auto in = [&](double v, int digits) {

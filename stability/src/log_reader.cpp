@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/reading.h"
 #include "log_row.h"
@@ -81,6 +82,27 @@ std::string ReadInteger(std::string_view text, std::int64_t& out) {
   return {};
 }
 
+// The fields of a plain list's line: one value, or a time and a value
+// apart by blanks or a comma.
+std::vector<std::string_view> SplitColumns(std::string_view text) {
+  std::vector<std::string_view> fields;
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of(" \t,");
+    fields.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end);
+    text = Trim(text);
+    if (!text.empty() && text.front() == ',') text = Trim(text.substr(1));
+  }
+  return fields;
+}
+
+bool IsTimeAndValue(std::string_view line) {
+  const std::vector<std::string_view> fields = SplitColumns(line);
+  double v = 0;
+  return fields.size() == 2 && ReadNumber(fields[0], v).empty() && ReadNumber(fields[1], v).empty();
+}
+
 class Reader {
  public:
   LogResult Parse(std::string_view text);
@@ -107,6 +129,7 @@ class Reader {
   std::size_t runStart_ = 0;
   std::size_t runFirstLine_ = 0;
   std::size_t lastReadingLine_ = 0;
+  bool twoColumns_ = false;  // a plain list of times and values
   int gateCode_ = 0;  // the gate of the row being read
   double gate_ = 0;
   bool gateChanged_ = false;  // since the last row
@@ -138,12 +161,28 @@ void Reader::AddReading(std::size_t line, double frequency, double elapsed) {
 }
 
 bool Reader::AcceptNumber(std::size_t line, std::string_view text) {
+  const std::vector<std::string_view> fields = SplitColumns(text);
+  if (fields.size() > 2 || (log_.rows > 0 && (fields.size() == 2) != twoColumns_)) {
+    return Fail(line, twoColumns_ ? "expected a time and a value: " + Quoted(text)
+                                  : "expected one value, or a time and a value: " + Quoted(text));
+  }
+  twoColumns_ = fields.size() == 2;
+  double time = 0;
   double value = 0;
-  if (const std::string error = ReadNumber(text, value); !error.empty()) {
+  if (twoColumns_) {
+    if (const std::string error = ReadNumber(fields[0], time); !error.empty()) {
+      return Fail(line, "time: " + error);
+    }
+    if (log_.rows > 0 && !(time > log_.elapsed.back())) {
+      return Fail(line, "time: does not increase: " + Quoted(fields[0]));
+    }
+  }
+  if (const std::string error = ReadNumber(fields.back(), value); !error.empty()) {
     return Fail(line, error);
   }
   ++log_.rows;
-  AddReading(line, value, 0);
+  AddReading(line, value, time);
+  if (twoColumns_) log_.elapsed.push_back(time);
   return true;
 }
 
@@ -298,7 +337,8 @@ LogResult Reader::Parse(std::string_view text) {
         log_.form = LogForm::JsonLines;
         log_.elapsed.reserve(log_.frequency.capacity());
       } else if (line.front() != '#' &&
-                 (line.find(',') != std::string_view::npos || line.substr(0, 3) == "seq")) {
+                 (line.find(',') != std::string_view::npos || line.substr(0, 3) == "seq") &&
+                 !IsTimeAndValue(line)) {
         log_.form = LogForm::Csv;
         log_.elapsed.reserve(log_.frequency.capacity());
         if (line != CsvHeader) {

@@ -207,4 +207,33 @@ TEST_F(AnalyzeCommand, FractionalAndPhaseListsGiveTheSameDeviations) {
   }
 }
 
+// Two columns, time and value, apart by blanks or a comma: tau0 is the
+// median spacing of the times unless given; a lost reading leaves a longer
+// step, and the deviations are those of the values in order.
+TEST_F(AnalyzeCommand, TimesAndValuesGiveTau0FromTheTimes) {
+  std::string blanks;
+  std::string commas;
+  std::string values;
+  for (int i = 0; i < 40; ++i) {
+    const double t = 2.0 * i + (i > 20 ? 2 : 0);  // one reading missing after the 21st
+    const int f = 1000 + (i * 7) % 5;
+    blanks += std::to_string(t) + " \t" + std::to_string(f) + "\n";
+    commas += std::to_string(t) + ", " + std::to_string(f) + "\n";
+    values += std::to_string(f) + "\n";
+  }
+  const Outcome plain = Run({Write(QStringLiteral("v.txt"), values), "--tau0", "2"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string table = plain.out.substr(plain.out.find("\n\n"));
+  for (const std::string& text : {blanks, commas}) {
+    const Outcome o = Run({Write(QStringLiteral("tv.txt"), text)});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("\ntau0:                2 s (the median spacing of the times)\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.substr(o.out.find("\n\n")), table);
+  }
+  const Outcome given = Run({Write(QStringLiteral("tv.txt"), commas), "--tau0", "1"});
+  EXPECT_NE(given.out.find("\ntau0:                1 s (given)\n"), std::string::npos);
+}
+
 }  // namespace

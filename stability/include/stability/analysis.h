@@ -54,6 +54,7 @@ struct Analysis {
   Summary summary;
   double tau0 = 0;
   bool tau0Given = false;    // from the options, else the gate time
+  bool tau0FromTimes = false;  // the median spacing of a plain list's times
   double nominal = 0;
   bool nominalGiven = false;
   TauSpacing spacing = TauSpacing::Octave;

@@ -6,7 +6,9 @@
 //               frequency_hz,resolution_hz,status", then one row per reading
 //               (a log written with --append simply goes on with more rows)
 //   JSON lines  one flat object per line with the same keys
-//   plain list  one frequency per line; blank lines and '#' comment lines skipped
+//   plain list  one value per line, or a time (s) and a value apart by blanks
+//               or a comma, times increasing; blank lines and '#' comment
+//               lines skipped
 // Rows with status "timeout", "overflow" (a full-scale count: no reading) or
 // "gap", a change of gate (Auto switching gates, or a run appended at another
 // gate), and a restart of the elapsed time or of seq (an appended run) end a
@@ -43,7 +45,7 @@ struct Run {
 struct Log {
   LogForm form = LogForm::PlainList;
   std::vector<double> frequency;  // the ok readings, in input order
-  std::vector<double> elapsed;    // their elapsed seconds; empty for a plain list
+  std::vector<double> elapsed;    // their elapsed seconds (a plain list's times); may be empty
   double gateSeconds = 0;         // of the first row; 0 for a plain list
   int gateCode = 0;
   std::vector<Run> runs;
