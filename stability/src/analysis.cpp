@@ -67,6 +67,13 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
     }
   }
   if (a.input == InputForm::Frequency) y = FractionalFrequency(f, a.nominal);
+  if (options.removeDrift != DriftModel::None) {
+    std::vector<double> times(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      times[i] = t.size() == y.size() ? t[i] - t[0] : static_cast<double>(i) * a.tau0;
+    }
+    a.drift = RemoveDrift(y, times, options.removeDrift);
+  }
   a.givenNoise = options.noise;
   a.kinds = options.kinds;
   if (a.kinds.empty()) return "no deviation asked for";

@@ -35,6 +35,10 @@ std::string HelpText(const QString& program) {
          "                        what the values of a plain list are: frequency in Hz\n"
          "                        (default), fractional frequency y (analysed as it is),\n"
          "                        or phase x in s (y from its differences over tau0)\n"
+         "  --remove-drift none|linear|log\n"
+         "                        fit frequency drift to y and remove it before the\n"
+         "                        deviations (default none): a line (for phase input a\n"
+         "                        quadratic in phase), or a + c ln(1 + b t)\n"
          "  --run N               analyse run N (see --list-runs; default: the longest)\n"
          "  --list-runs           list the runs of the log with their gates and lengths\n"
          "  --noise auto|wpm|fpm|wfm|ffm|rwfm\n"
@@ -143,9 +147,11 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   const QCommandLineOption deviations(QStringLiteral("deviations"), {}, QStringLiteral("LIST"));
   const QCommandLineOption input(QStringLiteral("input"), {}, QStringLiteral("FORM"),
                                  QStringLiteral("frequency"));
+  const QCommandLineOption removeDrift(QStringLiteral("remove-drift"), {}, QStringLiteral("MODEL"),
+                                       QStringLiteral("none"));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
   parser.addOptions(
-      {tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, input, help});
+      {tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, input, removeDrift, help});
   if (!parser.parse(arguments)) return parser.errorText().toStdString();
   out.help = parser.isSet(help);
   if (out.help) return {};
@@ -181,6 +187,9 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   if (!form) return "--input: not frequency, fractional or phase: " + Quote(parser.value(input));
   out.options.input =
       std::array{InputForm::Frequency, InputForm::Fractional, InputForm::Phase}[*form];
+  const std::optional<DriftModel> drift = ParseDriftModel(parser.value(removeDrift).toStdString());
+  if (!drift) return "--remove-drift: not none, linear or log: " + Quote(parser.value(removeDrift));
+  out.options.removeDrift = *drift;
   out.format = parser.value(format);
   if (!Choice(out.format, {"text", "csv", "json"})) {
     return "--format: not text, csv or json: " + Quote(out.format);

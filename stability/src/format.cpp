@@ -56,6 +56,20 @@ std::string NoiseText(const NoiseEstimate& noise) {
   return std::string(NoiseName(noise.alpha)) + " (" + NoiseMethodName(noise.method) + ")";
 }
 
+std::string DriftText(const DriftFit& d) {
+  switch (d.model) {
+    case DriftModel::None:
+      return "none";
+    case DriftModel::Linear:
+      return "linear, y - (a + b t): a = " + Scientific(d.offset, 4) + ", b = " +
+             Scientific(d.slope, 4) + " /s (" + Scientific(d.slope * 86400, 4) + " /day)";
+    case DriftModel::Log:
+      return "log, y - (a + c ln(1 + b t)): a = " + Scientific(d.offset, 4) + ", c = " +
+             Scientific(d.scale, 4) + ", b = " + Scientific(d.rate, 4) + " /s";
+  }
+  return "?";
+}
+
 struct Line {
   const char* key;
   std::string value;
@@ -125,6 +139,7 @@ std::vector<Line> SummaryLines(const Analysis& a) {
                                     ? "none: the values are fractional frequency y"
                                     : "none: the values are phase x in s; y = (x[i+1] - x[i]) / tau0"});
   }
+  lines.push_back({"drift removed", DriftText(a.drift)});
   for (std::string& warning : Warnings(a)) lines.push_back({"warning", std::move(warning)});
   return lines;
 }
@@ -241,6 +256,9 @@ std::string FormatJson(const Analysis& a) {
   if (a.fromLog) {
     out += ",\"first_line\":" + Count(a.run.firstLine) + ",\"last_line\":" + Count(a.run.lastLine);
   }
+  out += "},\"drift_removed\":{\"model\":\"" + std::string(DriftModelName(a.drift.model)) +
+         "\",\"offset\":" + num(a.drift.offset) + ",\"slope_per_s\":" + num(a.drift.slope) +
+         ",\"scale\":" + num(a.drift.scale) + ",\"rate_per_s\":" + num(a.drift.rate);
   out += "},\"values\":\"" + std::string(InputFormName(a.input)) + "\",\"unit\":\"" +
          InputUnit(a.input) + "\",\"gate_s\":" + (a.gateSeconds > 0 ? num(a.gateSeconds) : "null") +
          ",\"tau0_s\":" + num(a.tau0) + ",\"tau0_given\":" + (a.tau0Given ? "true" : "false") +

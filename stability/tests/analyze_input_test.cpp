@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <istream>
 #include <sstream>
 #include <streambuf>
@@ -234,6 +235,41 @@ TEST_F(AnalyzeCommand, TimesAndValuesGiveTau0FromTheTimes) {
   }
   const Outcome given = Run({Write(QStringLiteral("tv.txt"), commas), "--tau0", "1"});
   EXPECT_NE(given.out.find("\ntau0:                1 s (given)\n"), std::string::npos);
+}
+
+// --remove-drift takes a frequency drift out before the deviations and says
+// how much: here 2e-10 /s on white FM, which dominates the long taus.
+TEST_F(AnalyzeCommand, RemovedDriftIsNamedAndLeavesTheNoise) {
+  std::mt19937_64 rng(4);
+  std::normal_distribution<double> normal;
+  std::string list;
+  for (int i = 0; i < 2000; ++i) {
+    list += std::to_string(1e7 + 0.002 * i + 0.1 * normal(rng)) + "\n";
+  }
+  const QString path = Write(QStringLiteral("drift.txt"), list);
+  const auto longest = [](const Outcome& o) {
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    const QJsonArray table = doc["table"].toArray();
+    return table[table.size() - 1].toObject()["oadev"].toObject()["sigma"].toDouble();
+  };
+  const Outcome kept = Run({path, "--tau0", "1", "--format", "json"});
+  const Outcome removed = Run({path, "--tau0", "1", "--format", "json", "--remove-drift", "linear"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  const QJsonObject drift = QJsonDocument::fromJson(QByteArray::fromStdString(removed.out))
+                                .object()["drift_removed"]
+                                .toObject();
+  EXPECT_EQ(drift["model"].toString(), "linear");
+  EXPECT_NEAR(drift["slope_per_s"].toDouble(), 2e-10, 2e-12);
+  // White FM of 1e-8 at 1 s leaves about 1e-8 / sqrt(tau) at tau = 512 s.
+  EXPECT_GT(longest(kept), 3e-8);
+  EXPECT_LT(longest(removed), 1e-9);
+  const Outcome text = Run({path, "--tau0", "1", "--remove-drift", "log"});
+  EXPECT_NE(text.out.find("\ndrift removed:       log, y - (a + c ln(1 + b t)): a = "),
+            std::string::npos)
+      << text.out;
+  const Outcome bad = Run({path, "--tau0", "1", "--remove-drift", "cubic"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--remove-drift: not none, linear or log: 'cubic'"), std::string::npos);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "stability/deviation.h"
+#include "stability/drift.h"
 #include "stability/log_reader.h"
 #include "stability/summary.h"
 
@@ -24,6 +25,7 @@ const char* InputUnit(InputForm form);      // "Hz", "", "s"
 
 struct AnalysisOptions {
   InputForm input = InputForm::Frequency;
+  DriftModel removeDrift = DriftModel::None;  // fitted to y and removed before the deviations
   std::optional<double> tau0;     // seconds; default: the gate time of the readings
   std::optional<double> nominal;  // Hz; default: the mean of the analysed run
   TauSpacing spacing = TauSpacing::Octave;
@@ -34,6 +36,7 @@ struct AnalysisOptions {
 
 struct Analysis {
   InputForm input = InputForm::Frequency;
+  DriftFit drift;  // what was removed from y
   // What was read (a log, or readings held in memory).
   bool fromLog = false;
   LogForm form = LogForm::PlainList;
