@@ -231,6 +231,31 @@ void DrawMarker(QPainter& p, std::size_t kind, QPointF c, double s) {
   }
 }
 
+// The legend of the deviations drawn, upper right.
+void DrawLegend(QPainter& p, const QRectF& r, const std::vector<std::size_t>& plotted,
+                double marker) {
+  const QFontMetricsF fm(p.font());
+  const double rowHeight = fm.height() * 1.35;
+  double width = 0;
+  for (const std::size_t k : plotted) width = std::max(width, fm.horizontalAdvance(KindLabels[k]));
+  const QRectF box(r.right() - width - 70, r.top() + 10, width + 60,
+                   rowHeight * static_cast<double>(plotted.size()) + 10);
+  p.setPen(QPen(Grid, 1));
+  p.setBrush(QColor(255, 255, 255, 235));
+  p.drawRect(box);
+  for (std::size_t i = 0; i < plotted.size(); ++i) {
+    const std::size_t k = plotted[i];
+    const double cy = box.top() + 5 + rowHeight * (static_cast<double>(i) + 0.5);
+    p.setPen(QPen(KindColours[k], 1.6));
+    p.drawLine(QPointF(box.left() + 8, cy), QPointF(box.left() + 38, cy));
+    p.setBrush(Qt::white);
+    DrawMarker(p, k, QPointF(box.left() + 23, cy), marker);
+    p.setPen(Ink);
+    p.drawText(QRectF(box.left() + 46, cy - rowHeight / 2, width + 10, rowHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, KindLabels[k]);
+  }
+}
+
 void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSpace) {
   // The deviations of fractional frequency asked for; TDEV, MTIE and TIE are
   // in seconds, on no sigma_y axis.
@@ -253,7 +278,6 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
       sHi = std::max(sHi, std::isfinite(pt.interval.high) ? pt.interval.high : sigma);
     }
   }
-  const QFontMetricsF fm(p.font());
   if (!(tauHi > 0)) {
     DrawFrame(p, r);
     p.drawText(r, Qt::AlignCenter, QStringLiteral("no deviation above zero to plot"));
@@ -302,26 +326,7 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
   p.restore();
   DrawFrame(p, r);
 
-  // Legend, upper right.
-  const double rowHeight = fm.height() * 1.35;
-  double width = 0;
-  for (const std::size_t k : plotted) width = std::max(width, fm.horizontalAdvance(KindLabels[k]));
-  const QRectF box(r.right() - width - 70, r.top() + 10, width + 60,
-                   rowHeight * static_cast<double>(plotted.size()) + 10);
-  p.setPen(QPen(Grid, 1));
-  p.setBrush(QColor(255, 255, 255, 235));
-  p.drawRect(box);
-  for (std::size_t i = 0; i < plotted.size(); ++i) {
-    const std::size_t k = plotted[i];
-    const double cy = box.top() + 5 + rowHeight * (static_cast<double>(i) + 0.5);
-    p.setPen(QPen(KindColours[k], 1.6));
-    p.drawLine(QPointF(box.left() + 8, cy), QPointF(box.left() + 38, cy));
-    p.setBrush(Qt::white);
-    DrawMarker(p, k, QPointF(box.left() + 23, cy), marker);
-    p.setPen(Ink);
-    p.drawText(QRectF(box.left() + 46, cy - rowHeight / 2, width + 10, rowHeight),
-               Qt::AlignLeft | Qt::AlignVCenter, KindLabels[k]);
-  }
+  DrawLegend(p, r, plotted, marker);
   p.setBrush(Qt::NoBrush);
   // The bars' method: Greenhall's edf for the noise at each tau, or given.
   const QString bars =
