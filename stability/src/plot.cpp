@@ -13,6 +13,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace stability {
@@ -56,9 +58,17 @@ struct Axis {
   }
 };
 
+// 1 .. 1000 as they are, other decades as 10 with a superscript power.
 QString DecadeLabel(int k) {
-  if (k >= -3 && k <= 3) return Text(Number(std::pow(10.0, k), 3));
-  return QStringLiteral("1e%1").arg(k);
+  if (k >= 0 && k <= 3) return Text(Number(std::pow(10.0, k), 3));
+  static_assert(sizeof(char16_t) == 2);
+  const std::array<char16_t, 10> digits = {u'\u2070', u'\u00b9', u'\u00b2', u'\u00b3', u'\u2074',
+                                           u'\u2075', u'\u2076', u'\u2077', u'\u2078', u'\u2079'};
+  QString power = k < 0 ? QString(QChar(u'\u207b')) : QString();
+  for (const QChar c : QString::number(std::abs(k))) {
+    power += QChar(digits[static_cast<std::size_t>(c.digitValue())]);
+  }
+  return QStringLiteral("10") + power;
 }
 
 void DrawFrame(QPainter& p, const QRectF& r) {
@@ -92,11 +102,12 @@ void DrawLinearTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertic
 // Decade ticks (labelled) and 2..9 minor ticks on a log axis.
 void DrawLogTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertical) {
   const QFontMetricsF fm(p.font());
-  const int first = static_cast<int>(std::lround(axis.lo));
-  const int last = static_cast<int>(std::lround(axis.hi));
+  // The axis may end between decades (at the last point).
+  const int first = static_cast<int>(std::floor(axis.lo + 1e-9));
+  const int last = static_cast<int>(std::floor(axis.hi + 1e-9));
   const int every = last - first > 10 ? 2 : 1;
   for (int k = first; k <= last; ++k) {
-    for (int j = 1; j <= 9 && (j == 1 || k < last); ++j) {
+    for (int j = 1; j <= 9 && std::log10(j) + k <= axis.hi + 1e-9; ++j) {
       const double at = axis.Map(j * std::pow(10.0, k));
       p.setPen(QPen(Grid, j == 1 ? 1.2 : 0.6));
       if (vertical) {
@@ -231,6 +242,54 @@ void DrawMarker(QPainter& p, std::size_t kind, QPointF c, double s) {
   }
 }
 
+// Lines of slope tau^-1, tau^-1/2, tau^0 and tau^+1/2 (white and flicker PM,
+// white FM, flicker FM, random-walk FM), lower left, a decade long.
+void DrawSlopeGuides(QPainter& p, const QRectF& r, const Axis& x, const Axis& y) {
+  const double decadeX = x.Map(std::pow(10.0, x.lo + 1)) - r.left();
+  const double decadeY = y.Map(std::pow(10.0, y.lo)) - y.Map(std::pow(10.0, y.lo + 1));
+  const double length = std::min(decadeX, r.width() / 6);
+  const QPointF origin(r.left() + 12, r.bottom() - std::max(decadeY * 0.6, 40.0) - 12);
+  p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1, Qt::DashLine));
+  // From the steepest rise down; labels kept a line apart where the lines
+  // end close together.
+  const std::array<std::pair<double, const char*>, 4> slopes = {
+      {{0.5, "\u03c4\u207a\u00bd"}, {0, "\u03c4\u2070"}, {-0.5, "\u03c4\u207b\u00bd"},
+       {-1, "\u03c4\u207b\u00b9"}}};
+  const double lineHeight = QFontMetricsF(p.font()).height();
+  double labelY = -std::numeric_limits<double>::infinity();
+  for (const auto& [slope, label] : slopes) {
+    const QPointF end(origin.x() + length, origin.y() - slope * decadeY * length / decadeX);
+    p.drawLine(origin, end);
+    labelY = std::max(end.y(), labelY + lineHeight);
+    p.drawText(QRectF(end.x() + 3, labelY - lineHeight / 2, 60, lineHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(label));
+  }
+}
+
+// The noise identified at each tau, along the bottom of the panel.
+void DrawNoiseNames(QPainter& p, const QRectF& r, const Axis& x, const Analysis& a) {
+  QFont small = p.font();
+  small.setPixelSize(std::max(7, small.pixelSize() * 3 / 4));
+  p.save();
+  p.setFont(small);
+  p.setPen(QColor(0x60, 0x60, 0x60));
+  const QFontMetricsF fm(small);
+  double lastRight = r.left() + r.width() / 4;  // clear of the slope guides
+  for (const TauRow& row : a.table) {
+    if (std::none_of(row.points.begin(), row.points.end(), [](const Point& pt) { return pt.shown; })) {
+      continue;
+    }
+    const QString name = QString::fromLatin1(NoiseName(row.noise.alpha));
+    const double at = x.Map(row.tau);
+    const double w = fm.horizontalAdvance(name);
+    if (at - w / 2 < lastRight + 4) continue;  // no overlap
+    p.drawText(QRectF(at - w / 2, r.bottom() - fm.height() - 2, w, fm.height()), Qt::AlignCenter,
+               name);
+    lastRight = at + w / 2;
+  }
+  p.restore();
+}
+
 // The legend of the deviations drawn, upper right.
 void DrawLegend(QPainter& p, const QRectF& r, const std::vector<std::size_t>& plotted,
                 double marker) {
@@ -283,10 +342,10 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
     p.drawText(r, Qt::AlignCenter, QStringLiteral("no deviation above zero to plot"));
     return;
   }
-  // Whole decades around the points (at least one decade each way).
-  double xl = std::floor(std::log10(tauLo));
-  double xh = std::ceil(std::log10(tauHi * 1.0001));
-  if (xh <= xl) xh = xl + 1;
+  // tau from the decade below the first point to just past the last one;
+  // sigma in whole decades.
+  const double xl = std::floor(std::log10(tauLo));
+  const double xh = std::max(std::log10(tauHi) + 0.08, xl + 1);
   double yl = std::floor(std::log10(sLo));
   double yh = std::ceil(std::log10(sHi));
   if (yh <= yl) yh = yl + 1;
@@ -301,7 +360,7 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
   for (std::size_t i = 0; i < plotted.size(); ++i) {
     const std::size_t k = plotted[i];
     // Each deviation slightly apart in tau so that the bars do not hide each other.
-    const double nudge = std::pow(10.0, (static_cast<double>(i) - 1) * 0.008 * (xh - xl));
+    const double nudge = std::pow(1.02, static_cast<double>(i) - 1.0);
     QPolygonF line;
     QPen pen(KindColours[k], 1.6);
     p.setPen(pen);
@@ -327,12 +386,16 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
   DrawFrame(p, r);
 
   DrawLegend(p, r, plotted, marker);
+  DrawSlopeGuides(p, r, x, y);
+  DrawNoiseNames(p, r, x, a);
   p.setBrush(Qt::NoBrush);
   // The bars' method: Greenhall's edf for the noise at each tau, or given.
   const QString bars =
       a.givenNoise ? QStringLiteral("bars: 68 %, edf for %1 (given)").arg(NoiseName(*a.givenNoise))
-                   : QStringLiteral("bars: 68 %, edf for the noise found at each \u03c4");
-  DrawAxisTitles(p, r, QStringLiteral("averaging time \u03c4 (s)"),
+                   : QStringLiteral("bars: 68 %, edf for the noise at each \u03c4");
+  DrawAxisTitles(p, r,
+                 QStringLiteral("averaging time \u03c4 (s); each deviation drawn 2 % further "
+                                "right than the one before"),
                  QStringLiteral("\u03c3y(\u03c4)   (%1)").arg(bars), leftSpace);
 }
 
@@ -365,8 +428,8 @@ void DrawPlot(QPainter& p, const QRectF& area, const Log& log, const Analysis& a
 
   p.setFont(titleFont);
   p.setPen(Ink);
-  p.drawText(QRectF(area.left(), area.top() + h * 0.01, area.width(), h * 0.04), Qt::AlignCenter,
-             title);
+  p.drawText(QRectF(area.left(), area.top() + h * 0.004, area.width(), h * 0.036),
+             Qt::AlignCenter, title);
   p.setFont(font);
   const QString sub = QStringLiteral("run %1 of %2: %3 readings, mean %4 Hz, \u03c40 = %5 s")
                           .arg(a.runIndex + 1)
@@ -374,8 +437,17 @@ void DrawPlot(QPainter& p, const QRectF& area, const Log& log, const Analysis& a
                           .arg(a.run.size())
                           .arg(Text(Number(a.summary.mean, 10)))
                           .arg(Text(Number(a.tau0, 6)));
-  p.drawText(QRectF(area.left(), area.top() + h * 0.045, area.width(), h * 0.035),
+  p.drawText(QRectF(area.left(), area.top() + h * 0.038, area.width(), h * 0.026),
              Qt::AlignCenter, sub);
+  if (!Warnings(a).empty()) {  // the dead time, the one warning there is
+    p.setPen(QColor(0xb0, 0x30, 0x00));
+    p.drawText(QRectF(area.left(), area.top() + h * 0.063, area.width(), h * 0.026),
+               Qt::AlignCenter,
+               QStringLiteral("warning: dead-time ratio %1: the deviations are biased (not "
+                              "corrected)")
+                   .arg(Text(Number(a.summary.deadTimeRatio, 3))));
+    p.setPen(Ink);
+  }
   const double leftSpace = left - area.left() - 6 - fm.height();
   DrawTrend(p, trend, log, a, leftSpace);
   DrawSigmaTau(p, sigma, a, leftSpace);
@@ -393,6 +465,7 @@ QString WritePlot(const QString& path, const Log& log, const Analysis& a, const 
     QSvgGenerator svg;
     svg.setOutputDevice(&file);
     svg.setSize(size);
+    svg.setResolution(150);  // 1200 x 900 is 20 x 15 cm
     svg.setViewBox(area);
     svg.setTitle(title);
     QPainter p(&svg);

@@ -392,6 +392,14 @@ TEST_F(AnalyzeCommand, PlotsAsPngAndSvg) {
   EXPECT_TRUE(content.contains("<svg"));
   EXPECT_TRUE(content.contains("viewBox=\"0 0 1200 900\""));
   EXPECT_TRUE(content.contains("modified ADEV"));
+  // 20 x 15 cm; decades as powers of ten, slope guides, the noise per tau,
+  // and the dead-time warning (readings 5 gate times apart).
+  EXPECT_TRUE(content.contains("width=\"203.2mm\" height=\"152.4mm\""));
+  EXPECT_TRUE(content.contains(QStringLiteral("10\u207b\u2074").toUtf8()));
+  EXPECT_FALSE(content.contains(">1e-"));
+  EXPECT_TRUE(content.contains(QStringLiteral("\u03c4\u207b\u00bd").toUtf8()));
+  EXPECT_TRUE(content.contains(">WPM<") || content.contains(">WFM<"));
+  EXPECT_TRUE(content.contains("warning: dead-time ratio 5: the deviations are biased"));
 
   const Outcome unwritable = Run({input, "--plot", Path("no/such/folder/trend.png")});
   EXPECT_EQ(unwritable.status, 1);
