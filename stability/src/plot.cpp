@@ -1,5 +1,7 @@
 #include "stability/plot.h"
 
+#include "plot_axes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -28,134 +30,46 @@ const std::array<QColor, 6> KindColours = {QColor(0x1f, 0x5f, 0xb4), QColor(0xd6
 const std::array<const char*, 6> KindLabels = {"ADEV",          "overlapping ADEV",
                                                "modified ADEV", "Hadamard (HDEV)",
                                                "overlapping HDEV", "total (TOTDEV)"};
-const QColor Grid(0xdd, 0xdd, 0xdd);
-const QColor Ink(0x20, 0x20, 0x20);
+using detail::Axis;
+using detail::DrawAxisTitles;
+using detail::DrawFrame;
+using detail::DrawLinearTicks;
+using detail::DrawLogTicks;
+using detail::Grid;
+using detail::Ink;
+using detail::NiceStep;
+using detail::Text;
 
-QString Text(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-// A step of 1, 2 or 5 times a power of ten giving about `target` intervals.
-double NiceStep(double span, int target) {
-  const double raw = span / target;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double f : {1.0, 2.0, 5.0}) {
-    if (f * power >= raw) return f * power;
-  }
-  return 10 * power;
-}
-
-// A linear axis: value range, mapped onto [pixelLow, pixelHigh].
-struct Axis {
-  double lo = 0;
-  double hi = 1;
-  double pixelLow = 0;
-  double pixelHigh = 1;
-  bool log = false;
-  double Map(double v) const {
-    const double a = log ? std::log10(v) : v;
-    return pixelLow + (a - lo) / (hi - lo) * (pixelHigh - pixelLow);
-  }
-};
-
-// 1 .. 1000 as they are, other decades as 10 with a superscript power.
-QString DecadeLabel(int k) {
-  if (k >= 0 && k <= 3) return Text(Number(std::pow(10.0, k), 3));
-  static_assert(sizeof(char16_t) == 2);
-  const std::array<char16_t, 10> digits = {u'\u2070', u'\u00b9', u'\u00b2', u'\u00b3', u'\u2074',
-                                           u'\u2075', u'\u2076', u'\u2077', u'\u2078', u'\u2079'};
-  QString power = k < 0 ? QString(QChar(u'\u207b')) : QString();
-  for (const QChar c : QString::number(std::abs(k))) {
-    power += QChar(digits[static_cast<std::size_t>(c.digitValue())]);
-  }
-  return QStringLiteral("10") + power;
-}
-
-void DrawFrame(QPainter& p, const QRectF& r) {
-  p.setPen(QPen(Ink, 1.2));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(r);
-}
-
-// Linear ticks along x (bottom) or y (left) with grid lines and labels.
-void DrawLinearTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertical) {
-  const double step = NiceStep(axis.hi - axis.lo, vertical ? 5 : 8);
-  const QFontMetricsF fm(p.font());
-  for (double v = std::ceil(axis.lo / step) * step; v <= axis.hi + step * 1e-9; v += step) {
-    const double at = axis.Map(v);
-    const double shown = std::abs(v) < step * 1e-6 ? 0.0 : v;
-    const QString label = Text(Number(shown, 8));
-    p.setPen(QPen(Grid, 1));
-    if (vertical) {
-      p.drawLine(QPointF(r.left(), at), QPointF(r.right(), at));
-      p.setPen(Ink);
-      p.drawText(QRectF(r.left() - 200 - 8, at - fm.height() / 2, 200, fm.height()),
-                 Qt::AlignRight | Qt::AlignVCenter, label);
-    } else {
-      p.drawLine(QPointF(at, r.top()), QPointF(at, r.bottom()));
-      p.setPen(Ink);
-      p.drawText(QRectF(at - 100, r.bottom() + 4, 200, fm.height()), Qt::AlignCenter, label);
-    }
-  }
-}
-
-// Decade ticks (labelled) and 2..9 minor ticks on a log axis.
-void DrawLogTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertical) {
-  const QFontMetricsF fm(p.font());
-  // The axis may end between decades (at the last point).
-  const int first = static_cast<int>(std::floor(axis.lo + 1e-9));
-  const int last = static_cast<int>(std::floor(axis.hi + 1e-9));
-  const int every = last - first > 10 ? 2 : 1;
-  for (int k = first; k <= last; ++k) {
-    for (int j = 1; j <= 9 && std::log10(j) + k <= axis.hi + 1e-9; ++j) {
-      const double at = axis.Map(j * std::pow(10.0, k));
-      p.setPen(QPen(Grid, j == 1 ? 1.2 : 0.6));
-      if (vertical) {
-        p.drawLine(QPointF(r.left(), at), QPointF(r.right(), at));
-      } else {
-        p.drawLine(QPointF(at, r.top()), QPointF(at, r.bottom()));
-      }
-    }
-    if ((k - first) % every != 0) continue;
-    p.setPen(Ink);
-    if (vertical) {
-      p.drawText(QRectF(r.left() - 200 - 8, axis.Map(std::pow(10.0, k)) - fm.height() / 2, 200,
-                        fm.height()),
-                 Qt::AlignRight | Qt::AlignVCenter, DecadeLabel(k));
-    } else {
-      p.drawText(QRectF(axis.Map(std::pow(10.0, k)) - 100, r.bottom() + 4, 200, fm.height()),
-                 Qt::AlignCenter, DecadeLabel(k));
-    }
-  }
-}
-
-void DrawAxisTitles(QPainter& p, const QRectF& r, const QString& x, const QString& y,
-                    double leftSpace) {
-  const QFontMetricsF fm(p.font());
-  p.setPen(Ink);
-  p.drawText(QRectF(r.left(), r.bottom() + fm.height() + 8, r.width(), fm.height() + 4),
-             Qt::AlignCenter, x);
-  p.save();
-  p.translate(r.left() - leftSpace, r.center().y());
-  p.rotate(-90);
-  p.drawText(QRectF(-r.height() / 2, 0, r.height(), fm.height() + 4), Qt::AlignCenter, y);
-  p.restore();
-}
-
-// The trend: every run its own line, so that gaps stay open. Appended runs
-// whose clock restarted are placed after the run before them.
-void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, double leftSpace) {
+// The time of every reading on the trend's axis, in the unit that fits the
+// span (s, min, h or d), each run after the one before.
+std::vector<double> TrendTimes(const Log& log, const Analysis& a, const char*& unit) {
   std::vector<double> time(log.frequency.size());
   double shift = 0;
   double previousEnd = -std::numeric_limits<double>::infinity();
   for (const Run& run : log.runs) {
     for (std::size_t i = run.begin; i < run.end; ++i) {
-      const double t = log.elapsed.empty() ? static_cast<double>(i) * a.tau0 : log.elapsed[i];
+      const double t = log.elapsed.size() == log.frequency.size() ? log.elapsed[i]
+                                                                  : static_cast<double>(i) * a.tau0;
       if (i == run.begin && t + shift < previousEnd) shift = previousEnd + a.tau0 - t;
       time[i] = t + shift;
     }
     previousEnd = time[run.end - 1];
   }
+  const double span = time.empty() ? 0 : time.back() - time.front();
+  const std::array<std::pair<double, const char*>, 4> units = {
+      {{1, "s"}, {60, "min"}, {3600, "h"}, {86400, "d"}}};
+  std::size_t u = 0;
+  while (u + 1 < units.size() && span >= 10 * units[u + 1].first) ++u;
+  unit = units[u].second;
+  for (double& t : time) t /= units[u].first;
+  return time;
+}
+
+// The trend: every run its own line, so that gaps stay open. Appended runs
+// whose clock restarted are placed after the run before them.
+void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, double leftSpace) {
+  const char* unit = "s";
+  const std::vector<double> time = TrendTimes(log, a, unit);
   const auto [fMin, fMax] = std::minmax_element(log.frequency.begin(), log.frequency.end());
   double lo = *fMin;
   double hi = *fMax;
@@ -164,12 +78,15 @@ void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, 
     hi += 1;
   }
   const double pad = 0.05 * (hi - lo);
-  // Readings close together far from zero: show them about a round offset.
-  const double step = NiceStep(hi - lo, 5);
-  const double offset = std::abs(a.summary.mean) > 1e3 * (hi - lo)
-                            ? std::round(a.summary.mean / (10 * step)) * 10 * step
+  // Readings close together far from zero: shown about the nominal (the
+  // mean unless given).
+  // (to 10 significant digits, as the axis title gives it).
+  const double scale = std::pow(10.0, 9 - std::floor(std::log10(std::abs(a.nominal) + 1e-300)));
+  const double offset = a.input == InputForm::Frequency && std::abs(a.nominal) > 1e3 * (hi - lo)
+                            ? std::round(a.nominal * scale) / scale
                             : 0.0;
-  const Axis x{time.front(), std::max(time.back(), time.front() + a.tau0), r.left(), r.right()};
+  const Axis x{time.front(), std::max(time.back(), std::nextafter(time.front(), 1e300)), r.left(),
+               r.right()};
   const Axis y{lo - pad - offset, hi + pad - offset, r.bottom(), r.top()};
   DrawLinearTicks(p, r, x, false);
   DrawLinearTicks(p, r, y, true);
@@ -222,10 +139,17 @@ void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, 
   }
   p.restore();
   DrawFrame(p, r);
-  QString yTitle = QStringLiteral("frequency (Hz)");
-  if (offset != 0) yTitle = QStringLiteral("frequency \u2212 %1 Hz").arg(Text(Number(offset, 15)));
-  QString xTitle = log.elapsed.empty() ? QStringLiteral("time (s), readings tau0 apart")
-                                       : QStringLiteral("elapsed time (s)");
+  QString yTitle = a.input == InputForm::Frequency ? QStringLiteral("frequency (Hz)")
+                   : a.input == InputForm::Phase    ? QStringLiteral("phase (s)")
+                                                    : QStringLiteral("fractional frequency");
+  if (offset != 0) {
+    yTitle = QStringLiteral("f \u2212 %1 Hz (%2)")
+                 .arg(Text(Number(offset, 10)),
+                      a.nominalGiven ? QStringLiteral("nominal") : QStringLiteral("mean"));
+  }
+  QString xTitle = log.elapsed.size() != log.frequency.size()
+                       ? QStringLiteral("time (%1), readings tau0 apart").arg(QLatin1String(unit))
+                       : QStringLiteral("elapsed time (%1)").arg(QLatin1String(unit));
   xTitle += QStringLiteral("   \u2014 band: range per pixel, line: mean");
   if (log.runs.size() > 1) xTitle += QStringLiteral("; analysed run in blue, others in grey");
   DrawAxisTitles(p, r, xTitle, yTitle, leftSpace);

@@ -400,6 +400,22 @@ TEST_F(AnalyzeCommand, PlotsAsPngAndSvg) {
   EXPECT_TRUE(content.contains(QStringLiteral("\u03c4\u207b\u00bd").toUtf8()));
   EXPECT_TRUE(content.contains(">WPM<") || content.contains(">WFM<"));
   EXPECT_TRUE(content.contains("warning: dead-time ratio 5: the deviations are biased"));
+  EXPECT_TRUE(content.contains("elapsed time (s)"));
+
+  // 100 minutes at 10 MHz: the time axis in minutes, the trend about the mean.
+  std::string hours = Header;
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string hz = std::to_string(10000000 + (i * 7) % 5);
+    hours += Row(i, std::to_string(3 * i) + ",180,1," + hz + "," + hz + ",1,ok");
+  }
+  const Outcome longRun = Run({Write(QStringLiteral("hours.csv"), hours), "--plot",
+                               Path("hours.svg")});
+  ASSERT_EQ(longRun.status, 0) << longRun.err;
+  QFile longFile(Path("hours.svg"));
+  ASSERT_TRUE(longFile.open(QIODevice::ReadOnly));
+  const QByteArray longContent = longFile.readAll();
+  EXPECT_TRUE(longContent.contains("elapsed time (min)"));
+  EXPECT_TRUE(longContent.contains(QStringLiteral("f \u2212 10000002 Hz (mean)").toUtf8()));
 
   const Outcome unwritable = Run({input, "--plot", Path("no/such/folder/trend.png")});
   EXPECT_EQ(unwritable.status, 1);
