@@ -33,7 +33,11 @@ void CheckLog(const stability::Log& log) {
   FUZZ_CHECK(!log.runs.empty());
   FUZZ_CHECK(log.runs[log.LongestRun()].size() >= stability::MinReadings);
   const bool timed = log.form != stability::LogForm::PlainList;
-  FUZZ_CHECK(log.elapsed.size() == (timed ? log.frequency.size() : 0));
+  // A plain list has times when it has two columns, increasing ones.
+  FUZZ_CHECK(log.elapsed.size() == log.frequency.size() || (!timed && log.elapsed.empty()));
+  for (std::size_t i = 1; !timed && i < log.elapsed.size(); ++i) {
+    FUZZ_CHECK(log.elapsed[i] > log.elapsed[i - 1]);
+  }
   std::size_t next = 0;
   std::size_t lastLine = 0;
   for (const stability::Run& run : log.runs) {
@@ -44,7 +48,7 @@ void CheckLog(const stability::Log& log) {
   }
   FUZZ_CHECK(next == log.frequency.size());
   for (const double f : log.frequency) FUZZ_CHECK(std::isfinite(f) && (!timed || f >= 0));
-  for (const double t : log.elapsed) FUZZ_CHECK(std::isfinite(t) && t >= 0);
+  for (const double t : log.elapsed) FUZZ_CHECK(std::isfinite(t) && (!timed || t >= 0));
   if (timed) FUZZ_CHECK(log.gateSeconds > 0 && log.gateCode >= 176 && log.gateCode <= 180);
 }
 

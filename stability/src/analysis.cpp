@@ -2,10 +2,26 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace stability {
 
 namespace {
+
+// Fractional frequency from values that are y already, or phase x in s.
+std::string FromOtherInput(InputForm input, std::span<const double> values, double tau0,
+                           std::vector<double>& y) {
+  if (input == InputForm::Fractional) {
+    y.assign(values.begin(), values.end());
+    return {};
+  }
+  if (values.size() < MinReadings + 1) {
+    return "a list of phase needs " + std::to_string(MinReadings + 1) + " points or more";
+  }
+  y.reserve(values.size() - 1);
+  for (std::size_t i = 0; i + 1 < values.size(); ++i) y.push_back((values[i + 1] - values[i]) / tau0);
+  return {};
+}
 
 // Fills the statistics of `a` from one run of readings; returns an error.
 std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const double> t,
@@ -18,6 +34,10 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
     a.tau0Given = true;
   } else if (!a.timed) {
     return "a plain list of frequencies needs --tau0 SECONDS";
+  } else if (!(a.gateSeconds > 0) && a.form == LogForm::PlainList && MedianSpacing(t) > 0) {
+    // Times and values: each value taken over the spacing of the times.
+    a.tau0 = MedianSpacing(t);
+    a.tau0FromTimes = true;
   } else if (!(a.gateSeconds > 0)) {
     return "the readings name no gate time; give --tau0 SECONDS";
   } else if (!(MedianSpacing(t) > 0)) {
@@ -28,7 +48,12 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
     a.tau0 = a.gateSeconds;
   }
   a.summary = Summarize(f, t, a.gateSeconds, a.tau0);
-  if (options.nominal) {
+  a.input = options.input;
+  std::vector<double> y;
+  if (a.input != InputForm::Frequency) {
+    if (options.nominal) return "--nominal is for frequencies, not " + std::string(InputFormName(a.input));
+    if (std::string error = FromOtherInput(a.input, f, a.tau0, y); !error.empty()) return error;
+  } else if (options.nominal) {
     if (!std::isfinite(*options.nominal) || *options.nominal <= 0) {
       return "the nominal frequency must be above 0 Hz";
     }
@@ -41,15 +66,25 @@ std::string AnalyseRun(Analysis& a, std::span<const double> f, std::span<const d
              " Hz, so fractional frequency is undefined; give --nominal HZ";
     }
   }
-  const std::vector<double> y = FractionalFrequency(f, a.nominal);
-  a.table = StabilityTable(y, a.tau0, options.spacing);
+  if (a.input == InputForm::Frequency) y = FractionalFrequency(f, a.nominal);
+  if (options.removeDrift != DriftModel::None) {
+    std::vector<double> times(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+      times[i] = t.size() == y.size() ? t[i] - t[0] : static_cast<double>(i) * a.tau0;
+    }
+    a.drift = RemoveDrift(y, times, options.removeDrift);
+  }
+  a.givenNoise = options.noise;
+  a.kinds = options.kinds;
+  if (a.kinds.empty()) return "no deviation asked for";
+  a.table = StabilityTable(y, a.tau0, options.spacing, options.noise, a.kinds);
 
   // Values too large for the arithmetic must not come out as numbers.
   bool finite = std::isfinite(a.summary.sd) && std::isfinite(a.summary.driftPerDay) &&
                 std::isfinite(a.summary.peakToPeak);
   for (const TauRow& row : a.table) {
     for (const Point& p : row.points) {
-      if (p.shown && !std::isfinite(p.deviation.sigma)) finite = false;
+      if (p.deviation.terms > 0 && !std::isfinite(p.deviation.sigma)) finite = false;
     }
   }
   if (!finite) return "the frequencies are too large to analyse";
@@ -64,8 +99,44 @@ const char* SpacingName(TauSpacing spacing) {
       return "octave";
     case TauSpacing::Decade:
       return "decade";
+    case TauSpacing::Many:
+      return "many";
     case TauSpacing::All:
       return "all";
+  }
+  return "?";
+}
+
+std::vector<std::string> Warnings(const Analysis& a) {
+  std::vector<std::string> warnings;
+  if (a.timed && a.gateSeconds > 0 && a.summary.deadTimeRatio > DeadTimeWarningRatio) {
+    warnings.push_back("dead time: the readings are " + Number(a.summary.deadTimeRatio, 3) +
+                       " gate times apart; the deviations assume readings back to back and are "
+                       "biased by the dead time (not corrected)");
+  }
+  return warnings;
+}
+
+const char* InputFormName(InputForm form) {
+  switch (form) {
+    case InputForm::Frequency:
+      return "frequency";
+    case InputForm::Fractional:
+      return "fractional";
+    case InputForm::Phase:
+      return "phase";
+  }
+  return "?";
+}
+
+const char* InputUnit(InputForm form) {
+  switch (form) {
+    case InputForm::Frequency:
+      return "Hz";
+    case InputForm::Fractional:
+      return "";
+    case InputForm::Phase:
+      return "s";
   }
   return "?";
 }
@@ -77,17 +148,39 @@ AnalysisResult Analyze(const Log& log, const AnalysisOptions& options) {
     result.error = "no readings";
     return result;
   }
+  if (options.input != InputForm::Frequency && log.form != LogForm::PlainList) {
+    result.error = "a log of readings holds frequencies; --input " +
+                   std::string(InputFormName(options.input)) + " is for a plain list";
+    return result;
+  }
   a.fromLog = true;
   a.form = log.form;
   a.rows = log.rows;
   a.readings = log.frequency.size();
   a.timeouts = log.timeouts;
+  a.overflows = log.overflows;
   a.gaps = log.gaps;
+  a.gateChanges = log.gateChanges;
   a.restarts = log.restarts;
   a.runCount = log.runs.size();
   a.runIndex = log.LongestRun();
+  if (options.run) {
+    if (*options.run < 1 || *options.run > log.runs.size()) {
+      result.error = "there is no run " + std::to_string(*options.run) + "; the log has " +
+                     std::to_string(log.runs.size()) + (log.runs.size() == 1 ? " run" : " runs");
+      return result;
+    }
+    a.runIndex = *options.run - 1;
+    a.runGiven = true;
+  }
   a.run = log.runs[a.runIndex];
-  a.gateSeconds = log.gateSeconds;
+  if (a.run.size() < MinReadings) {
+    result.error = "run " + std::to_string(a.runIndex + 1) + " has only " +
+                   std::to_string(a.run.size()) + " readings; at least " +
+                   std::to_string(MinReadings) + " are needed";
+    return result;
+  }
+  a.gateSeconds = a.run.gateSeconds;
   const std::span<const double> f =
       std::span<const double>(log.frequency).subspan(a.run.begin, a.run.size());
   const std::span<const double> t =

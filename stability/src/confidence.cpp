@@ -26,15 +26,21 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "stability/deviation.h"
 
 namespace stability {
 
-const char* const IntervalMethod =
-    "68 % intervals: chi-squared with the equivalent degrees of freedom for white FM noise "
-    "(Greenhall & Riley, PTTI 2003; NIST SP 1065 sec. 5.3)";
+std::string IntervalMethod(std::optional<int> givenNoise) {
+  const std::string noise =
+      givenNoise ? std::string("for ") + NoiseName(*givenNoise) + " noise (given)"
+                 : "for the noise identified at each tau (lag-1 autocorrelation; B1 and R(n) "
+                   "where few data)";
+  return "68 % intervals: chi-squared with the equivalent degrees of freedom " + noise +
+         " by Greenhall's algorithm (Greenhall & Riley, PTTI 2003; NIST SP 1065 sec. 5.3)";
+}
 
 namespace {
 
@@ -103,8 +109,9 @@ double WhiteFmEdf(Kind kind, std::size_t phasePoints, std::size_t m) {
           },
           3 * m - 2, terms);
     }
+    default:  // the other kinds are checked against Edf by simulation only
+      return NaN;
   }
-  return NaN;
 }
 
 Interval ChiSquaredInterval68(double sigma, double edf) {

@@ -1,5 +1,6 @@
 #include "stability/deviation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,8 @@ Deviation FromSum(long double sumOfSquares, std::size_t terms, double scale) {
   const long double variance = sumOfSquares / (static_cast<long double>(terms) * scale);
   return {static_cast<double>(std::sqrt(variance)), terms};
 }
+
+}  // namespace
 
 // Phase for the deviations: of y less its mean. A constant frequency offset
 // is a straight line in phase, which every second difference removes exactly,
@@ -34,7 +37,6 @@ std::vector<double> CentredPhase(std::span<const double> y, double tau0) {
   return x;
 }
 
-}  // namespace
 
 std::vector<double> FractionalFrequency(std::span<const double> frequencies, double nominal) {
   std::vector<double> y;
@@ -67,33 +69,6 @@ std::vector<long double> PhasePrefixSums(std::span<const double> phase) {
     s.push_back(sum);
   }
   return s;
-}
-
-const char* KindName(Kind kind) {
-  switch (kind) {
-    case Kind::Adev:
-      return "ADEV";
-    case Kind::Oadev:
-      return "OADEV";
-    case Kind::Mdev:
-      return "MDEV";
-  }
-  return "?";
-}
-
-std::size_t TermCount(Kind kind, std::size_t phasePoints, std::size_t m) {
-  if (m == 0 || phasePoints < 2) return 0;
-  switch (kind) {
-    case Kind::Adev: {
-      const std::size_t averages = (phasePoints - 1) / m;
-      return averages >= 2 ? averages - 1 : 0;
-    }
-    case Kind::Oadev:
-      return phasePoints > 2 * m ? phasePoints - 2 * m : 0;
-    case Kind::Mdev:
-      return phasePoints >= 3 * m ? phasePoints - 3 * m + 1 : 0;
-  }
-  return 0;
 }
 
 // The phase is centred (see CentredPhase), so its second differences keep
@@ -153,68 +128,40 @@ Deviation Mdev(std::span<const double> x, std::span<const long double> s, double
 }
 
 Deviation DeviationOfFrequency(Kind kind, std::span<const double> y, double tau0, std::size_t m) {
+  if (kind == Kind::Mtie || kind == Kind::TieRms) {
+    const std::vector<double> x = PhaseFromFrequency(y, tau0);
+    return kind == Kind::Mtie ? Mtie(x, m) : TieRms(x, m);
+  }
   const std::vector<double> x = CentredPhase(y, tau0);
+  return DeviationOfPhase(kind, x, PhasePrefixSums(x), tau0, m);
+}
+
+Deviation DeviationOfPhase(Kind kind, std::span<const double> x, std::span<const long double> s,
+                           double tau0, std::size_t m) {
   switch (kind) {
     case Kind::Adev:
       return Adev(x, tau0, m);
     case Kind::Oadev:
       return Oadev(x, tau0, m);
     case Kind::Mdev:
-      return Mdev(x, PhasePrefixSums(x), tau0, m);
+      return Mdev(x, s, tau0, m);
+    case Kind::Tdev: {
+      Deviation d = Mdev(x, s, tau0, m);
+      d.sigma *= static_cast<double>(m) * tau0 / std::sqrt(3.0);
+      return d;
+    }
+    case Kind::Hdev:
+      return Hdev(x, tau0, m);
+    case Kind::Ohdev:
+      return Ohdev(x, tau0, m);
+    case Kind::Totdev:
+      return Totdev(x, tau0, m);
+    case Kind::Mtie:
+      return Mtie(x, m);
+    case Kind::TieRms:
+      return TieRms(x, m);
   }
   return {NaN, 0};
-}
-
-bool Shown(Kind kind, std::size_t phasePoints, std::size_t m) {
-  const std::size_t terms = TermCount(kind, phasePoints, m);
-  return terms >= MinTerms || (m == 1 && terms >= 1);
-}
-
-std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phasePoints) {
-  std::vector<std::size_t> factors;
-  if (TermCount(Kind::Oadev, phasePoints, 1) == 0) return factors;
-  // The overlapping deviation keeps the most terms at every m > 1.
-  const std::size_t last = phasePoints >= MinTerms + 2 ? (phasePoints - MinTerms) / 2 : 1;
-  switch (spacing) {
-    case TauSpacing::Octave:
-      for (std::size_t m = 1; m <= last; m *= 2) factors.push_back(m);
-      break;
-    case TauSpacing::Decade:
-      for (std::size_t decade = 1; decade <= last; decade *= 10) {
-        for (const std::size_t step : {1u, 2u, 5u}) {
-          if (decade * step <= last) factors.push_back(decade * step);
-        }
-      }
-      break;
-    case TauSpacing::All:
-      for (std::size_t m = 1; m <= last; ++m) factors.push_back(m);
-      break;
-  }
-  return factors;
-}
-
-std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing) {
-  const std::vector<double> x = CentredPhase(y, tau0);
-  const std::vector<long double> s = PhasePrefixSums(x);
-  std::vector<TauRow> rows;
-  for (const std::size_t m : AveragingFactors(spacing, x.size())) {
-    TauRow row;
-    row.m = m;
-    row.tau = static_cast<double>(m) * tau0;
-    for (std::size_t k = 0; k < AllKinds.size(); ++k) {
-      const Kind kind = AllKinds[k];
-      Point& p = row.points[k];
-      if (!Shown(kind, x.size(), m)) continue;
-      p.shown = true;
-      p.deviation = kind == Kind::Adev    ? Adev(x, tau0, m)
-                    : kind == Kind::Oadev ? Oadev(x, tau0, m)
-                                          : Mdev(x, s, tau0, m);
-      p.edf = WhiteFmEdf(kind, x.size(), m);
-      p.interval = ChiSquaredInterval68(p.deviation.sigma, p.edf);
-    }
-    rows.push_back(row);
-  }
-  return rows;
 }
 
 }  // namespace stability

@@ -1,8 +1,11 @@
 // Text, CSV and JSON forms of an analysis.
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "stability/analysis.h"
 
@@ -48,6 +51,25 @@ std::string RunText(const Analysis& a) {
   return s + " (" + Plural(a.run.size(), "reading", "readings") + ")";
 }
 
+// "WFM (lag-1 ACF)".
+std::string NoiseText(const NoiseEstimate& noise) {
+  return std::string(NoiseName(noise.alpha)) + " (" + NoiseMethodName(noise.method) + ")";
+}
+
+std::string DriftText(const DriftFit& d) {
+  switch (d.model) {
+    case DriftModel::None:
+      return "none";
+    case DriftModel::Linear:
+      return "linear, y - (a + b t): a = " + Scientific(d.offset, 4) + ", b = " +
+             Scientific(d.slope, 4) + " /s (" + Scientific(d.slope * 86400, 4) + " /day)";
+    case DriftModel::Log:
+      return "log, y - (a + c ln(1 + b t)): a = " + Scientific(d.offset, 4) + ", c = " +
+             Scientific(d.scale, 4) + ", b = " + Scientific(d.rate, 4) + " /s";
+  }
+  return "?";
+}
+
 struct Line {
   const char* key;
   std::string value;
@@ -56,28 +78,47 @@ struct Line {
 std::vector<Line> SummaryLines(const Analysis& a) {
   std::vector<Line> lines;
   if (a.fromLog) {
-    std::string input = std::string(LogFormName(a.form)) + ", " + Plural(a.rows, "row", "rows");
+    std::string input = std::string(LogFormName(a.form)) +
+                        (a.input == InputForm::Frequency
+                             ? ""
+                             : std::string(" of ") + InputFormName(a.input) + " values") +
+                        ", " + Plural(a.rows, "row", "rows");
     if (a.form != LogForm::PlainList) {
       input += ": " + Count(a.readings) + " ok, " + Plural(a.timeouts, "timeout", "timeouts") +
-               ", " + Plural(a.gaps, "gap", "gaps") + ", " +
+               ", " + Plural(a.overflows, "overflow", "overflows") + ", " +
+               Plural(a.gaps, "gap", "gaps") + ", " +
+               Plural(a.gateChanges, "gate change", "gate changes") + ", " +
                Plural(a.restarts, "restart", "restarts");
     }
     lines.push_back({"input", input + "; " + Plural(a.runCount, "run", "runs")});
   }
-  lines.push_back({"analysed", RunText(a) + (a.runCount > 1 ? ", the longest; deviations never "
-                                                               "span a timeout or gap"
-                                                             : "")});
+  std::string analysed = RunText(a);
+  if (a.runCount > 1) {
+    analysed += a.runGiven ? ", as asked" : ", the longest";
+    analysed += "; deviations never span a run's end (timeout, overflow, gap, gate change)";
+  }
+  lines.push_back({"analysed", analysed});
   lines.push_back({"gate", a.gateSeconds > 0 ? Number(a.gateSeconds, 6) + " s" : "unknown"});
   lines.push_back({"tau0", Number(a.tau0, 6) + " s (" +
-                               (a.tau0Given ? "given" : "the gate time of the readings") + ")"});
+                               (a.tau0Given       ? "given"
+                                : a.tau0FromTimes ? "the median spacing of the times"
+                                                  : "the gate time of the readings") +
+                               ")"});
+  // In the unit of the values: Hz, none (fractional frequency) or s (phase).
+  const std::string unit = InputUnit(a.input);
+  const auto in = [&](double v, int digits) {
+    return a.input == InputForm::Frequency ? Number(v, digits) + " Hz"
+           : unit.empty()                  ? Scientific(v, 7)
+                                           : Scientific(v, 7) + " " + unit;
+  };
   lines.push_back({"count", Count(a.summary.count)});
-  lines.push_back({"mean", Hz(a.summary.mean)});
-  lines.push_back({"standard deviation", Number(a.summary.sd, 6) + " Hz"});
-  lines.push_back({"min", Hz(a.summary.min)});
-  lines.push_back({"max", Hz(a.summary.max)});
-  lines.push_back({"peak-to-peak", Number(a.summary.peakToPeak, 6) + " Hz"});
-  lines.push_back({"drift", Scientific(a.summary.driftPerSecond, 4) + " Hz/s, " +
-                                Scientific(a.summary.driftPerDay, 4) + " Hz/day" +
+  lines.push_back({"mean", in(a.summary.mean, 10)});
+  lines.push_back({"standard deviation", in(a.summary.sd, 6)});
+  lines.push_back({"min", in(a.summary.min, 10)});
+  lines.push_back({"max", in(a.summary.max, 10)});
+  lines.push_back({"peak-to-peak", in(a.summary.peakToPeak, 6)});
+  lines.push_back({"drift", Scientific(a.summary.driftPerSecond, 4) + " " + unit + "/s, " +
+                                Scientific(a.summary.driftPerDay, 4) + " " + unit + "/day" +
                                 (a.timed ? "" : " (readings taken tau0 apart)")});
   std::string dead = Number(a.summary.deadTimeRatio, 4);
   if (!a.timed) {
@@ -90,8 +131,16 @@ std::vector<Line> SummaryLines(const Analysis& a) {
     if (a.summary.deadTimeRatio > 1.01) dead += "; deviations are not corrected for dead time";
   }
   lines.push_back({"dead-time ratio", dead});
-  lines.push_back({"nominal", Hz(a.nominal) + (a.nominalGiven ? " (given)" : " (the mean)") +
-                                  "; y = (f - nominal) / nominal"});
+  if (a.input == InputForm::Frequency) {
+    lines.push_back({"nominal", Hz(a.nominal) + (a.nominalGiven ? " (given)" : " (the mean)") +
+                                    "; y = (f - nominal) / nominal"});
+  } else {
+    lines.push_back({"nominal", a.input == InputForm::Fractional
+                                    ? "none: the values are fractional frequency y"
+                                    : "none: the values are phase x in s; y = (x[i+1] - x[i]) / tau0"});
+  }
+  lines.push_back({"drift removed", DriftText(a.drift)});
+  for (std::string& warning : Warnings(a)) lines.push_back({"warning", std::move(warning)});
   return lines;
 }
 
@@ -121,19 +170,23 @@ std::string FormatText(const Analysis& a) {
            line.value + "\n";
   }
   out += "\n";
-  out += std::string(IntervalMethod) + "; taus " + SpacingName(a.spacing) + "\n";
+  out += IntervalMethod(a.givenNoise) + "; taus " + SpacingName(a.spacing) + "\n";
   out += "n: terms averaged; '-': fewer than " + Count(MinTerms) + " terms\n";
   std::string head1 = Pad("", 19);
   std::string head2 = Pad("tau (s)", 11) + Pad("m", 8);
-  for (const Kind kind : AllKinds) {
+  for (const Kind kind : a.kinds) {
     head1 += "  " + Pad(KindName(kind), 10) + Pad("", 8) + Pad("68 % low", 11) + Pad("high", 11);
     head2 += "  " + Pad("sigma", 10) + Pad("n", 8) + Pad("", 22);
   }
-  while (!head2.empty() && head2.back() == ' ') head2.pop_back();
+  head2 += "  noise";
   out += head1 + "\n" + head2 + "\n";
   for (const TauRow& row : a.table) {
+    if (std::none_of(row.points.begin(), row.points.end(), [](const Point& p) { return p.shown; })) {
+      continue;  // few terms everywhere: in the CSV and JSON forms only
+    }
     std::string line = Pad(Scientific(row.tau, 4), 11) + Pad(Count(row.m), 8);
-    for (const Point& p : row.points) {
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
       if (!p.shown) {
         line += "  " + Pad("-", 10) + Pad("", 30);
         continue;
@@ -141,7 +194,7 @@ std::string FormatText(const Analysis& a) {
       line += "  " + Pad(Scientific(p.deviation.sigma, 4), 10) + Pad(Count(p.deviation.terms), 8) +
               Pad(Scientific(p.interval.low, 4), 11) + Pad(Scientific(p.interval.high, 4), 11);
     }
-    while (!line.empty() && line.back() == ' ') line.pop_back();
+    line += "  " + NoiseText(row.noise);
     out += line + "\n";
   }
   return out;
@@ -150,28 +203,38 @@ std::string FormatText(const Analysis& a) {
 std::string FormatCsv(const Analysis& a) {
   std::string out;
   for (const Line& line : SummaryLines(a)) out += "# " + std::string(line.key) + ": " + line.value + "\n";
-  out += "# " + std::string(IntervalMethod) + "\n";
+  out += "# " + IntervalMethod(a.givenNoise) + "\n";
+  out += "# every tau with a term; _few_terms is 1 where a deviation has fewer than " +
+         Count(MinTerms) + " terms\n";
   out += "tau_s,m";
-  for (const Kind kind : AllKinds) {
-    std::string k = KindName(kind);
-    for (char& c : k) c = static_cast<char>(c - 'A' + 'a');
-    out += "," + k + "," + k + "_terms," + k + "_low," + k + "_high";
+  for (const Kind kind : a.kinds) {
+    const std::string k = KindKey(kind);
+    for (const char* column : {"", "_terms", "_edf", "_low", "_high", "_few_terms"}) {
+      out += "," + k + column;
+    }
   }
-  out += "\n";
+  out += ",noise,noise_alpha,noise_method\n";
   for (const TauRow& row : a.table) {
     out += Exact(row.tau, "") + "," + Count(row.m);
-    for (const Point& p : row.points) {
-      if (!p.shown) {
-        out += ",,,,";
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
+      if (p.deviation.terms == 0) {
+        out += ",,,,,,";
         continue;
       }
       // Appended one cell at a time (GCC 12 at -O3 warns, -Wrestrict, on the chain).
-      for (const std::string& cell : {Exact(p.deviation.sigma, ""), Count(p.deviation.terms),
-                                      Exact(p.interval.low, ""), Exact(p.interval.high, "")}) {
+      for (const std::string& cell :
+           {Exact(p.deviation.sigma, ""), Count(p.deviation.terms), Exact(p.edf, ""),
+            Exact(p.interval.low, ""), Exact(p.interval.high, ""),
+            std::string(p.FewTerms() ? "1" : "0")}) {
         out += ',';
         out += cell;
       }
     }
+    out += ',';
+    out += NoiseName(row.noise.alpha);
+    out += "," + std::to_string(row.noise.alpha) + ",";
+    out += NoiseMethodName(row.noise.method);
     out += "\n";
   }
   return out;
@@ -184,14 +247,20 @@ std::string FormatJson(const Analysis& a) {
   if (a.fromLog) {
     out += "\"input\":{\"form\":\"" + std::string(LogFormName(a.form)) + "\",\"rows\":" +
            Count(a.rows) + ",\"ok\":" + Count(a.readings) + ",\"timeouts\":" + Count(a.timeouts) +
-           ",\"gaps\":" + Count(a.gaps) + ",\"restarts\":" + Count(a.restarts) +
+           ",\"overflows\":" + Count(a.overflows) + ",\"gaps\":" + Count(a.gaps) +
+           ",\"gate_changes\":" + Count(a.gateChanges) + ",\"restarts\":" + Count(a.restarts) +
            ",\"runs\":" + Count(a.runCount) + "},";
   }
-  out += "\"run\":{\"number\":" + Count(a.runIndex + 1) + ",\"readings\":" + Count(a.run.size());
+  out += "\"run\":{\"number\":" + Count(a.runIndex + 1) + ",\"chosen\":\"" +
+         (a.runGiven ? "given" : "longest") + "\",\"readings\":" + Count(a.run.size());
   if (a.fromLog) {
     out += ",\"first_line\":" + Count(a.run.firstLine) + ",\"last_line\":" + Count(a.run.lastLine);
   }
-  out += "},\"gate_s\":" + (a.gateSeconds > 0 ? num(a.gateSeconds) : "null") +
+  out += "},\"drift_removed\":{\"model\":\"" + std::string(DriftModelName(a.drift.model)) +
+         "\",\"offset\":" + num(a.drift.offset) + ",\"slope_per_s\":" + num(a.drift.slope) +
+         ",\"scale\":" + num(a.drift.scale) + ",\"rate_per_s\":" + num(a.drift.rate);
+  out += "},\"values\":\"" + std::string(InputFormName(a.input)) + "\",\"unit\":\"" +
+         InputUnit(a.input) + "\",\"gate_s\":" + (a.gateSeconds > 0 ? num(a.gateSeconds) : "null") +
          ",\"tau0_s\":" + num(a.tau0) + ",\"tau0_given\":" + (a.tau0Given ? "true" : "false") +
          ",\"nominal_hz\":" + num(a.nominal) +
          ",\"nominal_given\":" + (a.nominalGiven ? "true" : "false") + ",\"summary\":{\"count\":" +
@@ -200,23 +269,35 @@ std::string FormatJson(const Analysis& a) {
          ",\"peak_to_peak_hz\":" + num(s.peakToPeak) + ",\"drift_hz_per_s\":" +
          num(s.driftPerSecond) + ",\"drift_hz_per_day\":" + num(s.driftPerDay) +
          ",\"median_spacing_s\":" + num(s.medianSpacing) +
-         ",\"dead_time_ratio\":" + num(s.deadTimeRatio) + "},\"interval_method\":\"" +
-         IntervalMethod + "\",\"taus\":\"" + SpacingName(a.spacing) + "\",\"table\":[";
+         ",\"dead_time_ratio\":" + num(s.deadTimeRatio) + "},\"warnings\":[";
+  const std::vector<std::string> warnings = Warnings(a);
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    out += std::string(i ? "," : "") + "\"" + warnings[i] + "\"";
+  }
+  out += std::string("],\"interval_method\":\"") +
+         IntervalMethod(a.givenNoise) + "\",\"taus\":\"" + SpacingName(a.spacing) +
+         "\",\"deviations\":[";
+  for (std::size_t k = 0; k < a.kinds.size(); ++k) {
+    out += std::string(k ? "," : "") + "\"" + KindKey(a.kinds[k]) + "\"";
+  }
+  out += "],\"table\":[";
   for (std::size_t r = 0; r < a.table.size(); ++r) {
     const TauRow& row = a.table[r];
-    out += std::string(r ? "," : "") + "{\"tau_s\":" + num(row.tau) + ",\"m\":" + Count(row.m);
-    for (std::size_t k = 0; k < AllKinds.size(); ++k) {
-      std::string key = KindName(AllKinds[k]);
-      for (char& c : key) c = static_cast<char>(c - 'A' + 'a');
-      const Point& p = row.points[k];
-      out += ",\"" + key + "\":";
-      if (!p.shown) {
+    out += std::string(r ? "," : "") + "{\"tau_s\":" + num(row.tau) + ",\"m\":" + Count(row.m) +
+           ",\"noise\":{\"name\":\"" + NoiseName(row.noise.alpha) +
+           "\",\"alpha\":" + std::to_string(row.noise.alpha) + ",\"method\":\"" +
+           NoiseMethodName(row.noise.method) + "\"}";
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
+      out += ",\"" + std::string(KindKey(kind)) + "\":";
+      if (p.deviation.terms == 0) {
         out += "null";
         continue;
       }
       out += "{\"sigma\":" + num(p.deviation.sigma) + ",\"terms\":" + Count(p.deviation.terms) +
              ",\"edf\":" + num(p.edf) + ",\"low\":" + num(p.interval.low) +
-             ",\"high\":" + num(p.interval.high) + "}";
+             ",\"high\":" + num(p.interval.high) +
+             ",\"few_terms\":" + (p.FewTerms() ? "true" : "false") + "}";
     }
     out += "}";
   }

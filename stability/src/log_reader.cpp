@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "engine/reading.h"
 #include "log_row.h"
@@ -16,69 +17,16 @@ namespace stability {
 namespace {
 
 using detail::Field;
+using detail::IsTimeAndValue;
 using detail::Quoted;
+using detail::ReadInteger;
+using detail::ReadNumber;
 using detail::Row;
+using detail::SplitColumns;
+using detail::Trim;
 
 // The header tarvo-freq measure writes.
 constexpr std::string_view CsvHeader = engine::CsvHeader();
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
-    s.remove_suffix(1);
-  }
-  return s;
-}
-
-// Plain decimals of up to 15 digits ("12345000", "5.078650"): the digits
-// make an integer below 2^53 and the point a division by an exact power of
-// ten, one correctly rounded operation, so the result is the one from_chars
-// gives, at a fraction of its cost. False for anything else.
-bool ReadPlainDecimal(std::string_view text, double& out) {
-  constexpr std::array<double, 16> PowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::uint64_t digits = 0;
-  int count = 0;
-  int decimals = -1;
-  for (const char c : text) {
-    if (c == '.' && decimals < 0) {
-      decimals = 0;
-      continue;
-    }
-    if (c < '0' || c > '9' || ++count > 15) return false;
-    digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
-    if (decimals >= 0) ++decimals;
-  }
-  if (count == 0 || decimals == 0) return false;
-  out = static_cast<double>(digits) / PowersOfTen[static_cast<std::size_t>(std::max(decimals, 0))];
-  return true;
-}
-
-// A finite decimal number, the whole text. Empty error when it is one.
-std::string ReadNumber(std::string_view text, double& out) {
-  if (ReadPlainDecimal(text, out)) return {};
-  // from_chars takes no '+'; lists written by other programs may have one.
-  const std::string_view body =
-      text.size() > 1 && text[0] == '+' && text[1] != '-' && text[1] != '+' ? text.substr(1) : text;
-  const char* first = body.data();
-  const char* last = first + body.size();
-  const auto [end, ec] = std::from_chars(first, last, out);
-  if (text.empty() || ec == std::errc::invalid_argument || end != last) {
-    return "not a number: " + Quoted(text);
-  }
-  if (ec == std::errc::result_out_of_range || !std::isfinite(out)) {
-    return "not a finite number: " + Quoted(text);
-  }
-  return {};
-}
-
-std::string ReadInteger(std::string_view text, std::int64_t& out) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  const auto [end, ec] = std::from_chars(first, last, out);
-  if (text.empty() || ec != std::errc() || end != last) return "not an integer: " + Quoted(text);
-  return {};
-}
 
 class Reader {
  public:
@@ -97,7 +45,7 @@ class Reader {
   bool AcceptGate(std::size_t line, const Row& row);
   bool AcceptReading(std::size_t line, const Row& row, std::int64_t seq, double elapsed);
   bool AcceptNumber(std::size_t line, std::string_view text);
-  void EndRun();
+  void EndRun(RunEnd why);
   void AddReading(std::size_t line, double frequency, double elapsed);
   bool Finish();
 
@@ -106,34 +54,60 @@ class Reader {
   std::size_t runStart_ = 0;
   std::size_t runFirstLine_ = 0;
   std::size_t lastReadingLine_ = 0;
-  std::size_t gateLine_ = 0;
+  bool twoColumns_ = false;  // a plain list of times and values
+  int gateCode_ = 0;  // the gate of the row being read
+  double gate_ = 0;
+  bool gateChanged_ = false;  // since the last row
+  int runGateCode_ = 0;       // the gate of the run being read
+  double runGate_ = 0;
   bool haveRow_ = false;
   std::int64_t lastSeq_ = 0;
   double lastElapsed_ = 0;
   std::array<std::string, 3> gateText_;  // gate_code, gate_s, resolution_hz last checked
 };
 
-void Reader::EndRun() {
+void Reader::EndRun(RunEnd why) {
   if (log_.frequency.size() > runStart_) {
-    log_.runs.push_back({runStart_, log_.frequency.size(), runFirstLine_, lastReadingLine_});
+    log_.runs.push_back({runStart_, log_.frequency.size(), runFirstLine_, lastReadingLine_,
+                         runGateCode_, runGate_, why});
   }
   runStart_ = log_.frequency.size();
 }
 
 void Reader::AddReading(std::size_t line, double frequency, double elapsed) {
-  if (log_.frequency.size() == runStart_) runFirstLine_ = line;
+  if (log_.frequency.size() == runStart_) {
+    runFirstLine_ = line;
+    runGateCode_ = gateCode_;
+    runGate_ = gate_;
+  }
   lastReadingLine_ = line;
   log_.frequency.push_back(frequency);
   if (log_.form != LogForm::PlainList) log_.elapsed.push_back(elapsed);
 }
 
 bool Reader::AcceptNumber(std::size_t line, std::string_view text) {
+  const std::vector<std::string_view> fields = SplitColumns(text);
+  if (fields.size() > 2 || (log_.rows > 0 && (fields.size() == 2) != twoColumns_)) {
+    return Fail(line, twoColumns_ ? "expected a time and a value: " + Quoted(text)
+                                  : "expected one value, or a time and a value: " + Quoted(text));
+  }
+  twoColumns_ = fields.size() == 2;
+  double time = 0;
   double value = 0;
-  if (const std::string error = ReadNumber(text, value); !error.empty()) {
+  if (twoColumns_) {
+    if (const std::string error = ReadNumber(fields[0], time); !error.empty()) {
+      return Fail(line, "time: " + error);
+    }
+    if (log_.rows > 0 && !(time > log_.elapsed.back())) {
+      return Fail(line, "time: does not increase: " + Quoted(fields[0]));
+    }
+  }
+  if (const std::string error = ReadNumber(fields.back(), value); !error.empty()) {
     return Fail(line, error);
   }
   ++log_.rows;
-  AddReading(line, value, 0);
+  AddReading(line, value, time);
+  if (twoColumns_) log_.elapsed.push_back(time);
   return true;
 }
 
@@ -167,15 +141,6 @@ bool Reader::AcceptGate(std::size_t line, const Row& row) {
     return Fail(line, "gate_s " + Quoted(row[detail::GateS]) + " does not match gate_code " +
                           std::to_string(code));
   }
-  if (log_.gateCode == 0) {
-    log_.gateCode = static_cast<int>(code);
-    log_.gateSeconds = gate;
-    gateLine_ = line;
-  } else if (log_.gateCode != code) {
-    return Fail(line, "gate_code " + std::to_string(code) + " differs from " +
-                          std::to_string(log_.gateCode) + " on line " + std::to_string(gateLine_) +
-                          "; one log must keep one gate time");
-  }
   double resolution = 0;
   if (!Check(line, detail::Resolution, ReadNumber(row[detail::Resolution], resolution))) {
     return false;
@@ -185,32 +150,55 @@ bool Reader::AcceptGate(std::size_t line, const Row& row) {
   }
   gateText_ = {std::string(row[detail::GateCode]), std::string(row[detail::GateS]),
                std::string(row[detail::Resolution])};
+  if (log_.gateCode == 0) {
+    log_.gateCode = static_cast<int>(code);
+    log_.gateSeconds = gate;
+  } else if (gateCode_ != code) {
+    gateChanged_ = true;  // the run ends before this row (after the row's other checks)
+  }
+  gateCode_ = static_cast<int>(code);
+  gate_ = gate;
   return true;
 }
 
 bool Reader::AcceptReading(std::size_t line, const Row& row, std::int64_t seq, double elapsed) {
   const std::string_view status = row[detail::Status];
   const bool ok = status == "ok";
-  if (!ok && status != "timeout" && status != "gap") {
-    return Fail(line, "status: not ok, timeout or gap: " + Quoted(status));
+  const bool overflow = status == "overflow";
+  if (!ok && !overflow && status != "timeout" && status != "gap") {
+    return Fail(line, "status: not ok, timeout, overflow or gap: " + Quoted(status));
   }
-  if (!ok && (!row[detail::Count].empty() || !row[detail::Frequency].empty())) {
+  // An overflow row may carry the full-scale count; it is no reading either way.
+  if (!ok && !overflow && (!row[detail::Count].empty() || !row[detail::Frequency].empty())) {
     return Fail(line, "status " + std::string(status) + " must leave count and frequency_hz empty");
   }
 
   // A restart of the monotonic clock or of seq: the rows of a later run
   // appended to the same file.
   if (haveRow_ && (elapsed < lastElapsed_ || seq <= lastSeq_)) {
-    EndRun();
+    EndRun(RunEnd::Restart);
     ++log_.restarts;
+  }
+  if (gateChanged_) {
+    EndRun(RunEnd::GateChange);
+    ++log_.gateChanges;
+    gateChanged_ = false;
   }
   haveRow_ = true;
   lastSeq_ = seq;
   lastElapsed_ = elapsed;
   ++log_.rows;
   if (!ok) {
-    ++(status == "gap" ? log_.gaps : log_.timeouts);
-    EndRun();
+    if (status == "gap") {
+      ++log_.gaps;
+      EndRun(RunEnd::Gap);
+    } else if (overflow) {
+      ++log_.overflows;
+      EndRun(RunEnd::Overflow);
+    } else {
+      ++log_.timeouts;
+      EndRun(RunEnd::Timeout);
+    }
     return true;
   }
 
@@ -228,7 +216,7 @@ bool Reader::AcceptReading(std::size_t line, const Row& row, std::int64_t seq, d
 }
 
 bool Reader::Finish() {
-  EndRun();
+  EndRun(RunEnd::EndOfInput);
   if (log_.frequency.size() < MinReadings) {
     const std::size_t n = log_.frequency.size();
     const char* what = log_.form == LogForm::PlainList ? (n == 1 ? " frequency" : " frequencies")
@@ -239,7 +227,8 @@ bool Reader::Finish() {
   }
   const Run& longest = log_.runs[log_.LongestRun()];
   if (longest.size() < MinReadings) {
-    result_.error = "the longest run without a timeout or gap has only " +
+    result_.error = "the longest run (runs end at a timeout, overflow, gap, gate change or "
+                    "restart) has only " +
                     std::to_string(longest.size()) + " readings (lines " +
                     std::to_string(longest.firstLine) + "-" + std::to_string(longest.lastLine) +
                     "); at least " + std::to_string(MinReadings) + " are needed";
@@ -260,6 +249,11 @@ LogResult Reader::Parse(std::string_view text) {
     const std::string_view raw = text.substr(0, eol);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
     ++lineNo;
+    if (raw.size() > MaxLineBytes) {
+      Fail(lineNo, "longer than " + std::to_string(MaxLineBytes) +
+                       " bytes: not a log of readings or a list of numbers");
+      return result_;
+    }
     const std::string_view line = Trim(raw);
     if (line.empty()) continue;
     if (!formKnown) {
@@ -268,7 +262,8 @@ LogResult Reader::Parse(std::string_view text) {
         log_.form = LogForm::JsonLines;
         log_.elapsed.reserve(log_.frequency.capacity());
       } else if (line.front() != '#' &&
-                 (line.find(',') != std::string_view::npos || line.substr(0, 3) == "seq")) {
+                 (line.find(',') != std::string_view::npos || line.substr(0, 3) == "seq") &&
+                 !IsTimeAndValue(line)) {
         log_.form = LogForm::Csv;
         log_.elapsed.reserve(log_.frequency.capacity());
         if (line != CsvHeader) {
@@ -351,6 +346,24 @@ const char* LogFormName(LogForm form) {
   return "?";
 }
 
+const char* RunEndName(RunEnd end) {
+  switch (end) {
+    case RunEnd::Timeout:
+      return "timeout";
+    case RunEnd::Overflow:
+      return "overflow";
+    case RunEnd::Gap:
+      return "gap";
+    case RunEnd::GateChange:
+      return "gate change";
+    case RunEnd::Restart:
+      return "restart";
+    case RunEnd::EndOfInput:
+      return "end of input";
+  }
+  return "?";
+}
+
 std::size_t Log::LongestRun() const {
   std::size_t best = 0;
   for (std::size_t i = 1; i < runs.size(); ++i) {
@@ -365,20 +378,31 @@ LogResult ParseLog(std::string_view text) {
 
 LogResult ReadLog(std::istream& in) {
   std::string text;
-  // A file tells its size: one allocation instead of a doubling series.
+  // A file tells its size: one allocation instead of a doubling series. A
+  // directory or device may tell a size that is no size at all: then none.
   const std::istream::pos_type start = in.tellg();
   if (start != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
     const std::istream::pos_type end = in.tellg();
     if (end != std::istream::pos_type(-1) && end > start) {
-      text.reserve(static_cast<std::size_t>(end - start));
+      try {
+        text.reserve(static_cast<std::size_t>(end - start));
+      } catch (const std::exception&) {
+        // No reservation: the text grows as it is read.
+      }
     }
     in.seekg(start);
   }
   in.clear();
   std::array<char, 1 << 16> chunk;
-  while (in) {
+  std::size_t lineStart = 0;  // offset of the line not yet ended
+  while (in && text.size() - lineStart <= MaxLineBytes) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    const std::string_view added(chunk.data(), got);
+    if (const std::size_t eol = added.rfind('\n'); eol != std::string_view::npos) {
+      lineStart = text.size() + eol + 1;
+    }
+    text.append(added);
   }
   if (in.bad()) {
     LogResult result;
@@ -386,6 +410,20 @@ LogResult ReadLog(std::istream& in) {
     return result;
   }
   return ParseLog(text);
+}
+
+std::string CheckLogPath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  switch (status.type()) {
+    case std::filesystem::file_type::directory:
+      return "is a directory, not a log";
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+      return "is a device, not a log";
+    default:
+      return {};
+  }
 }
 
 }  // namespace stability

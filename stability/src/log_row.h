@@ -1,11 +1,13 @@
-// Internal to the log reader: one row of a log as raw field texts, and the
-// parser of one JSON line into such a row.
+// Internal to the log reader: one row of a log as raw field texts, the
+// parser of one JSON line into such a row, and the numbers of a line.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stability::detail {
 
@@ -26,5 +28,16 @@ std::string ParseJsonRow(std::string_view line, Row& row);
 
 // The text for a message: at most 40 characters, control characters as '?'.
 std::string Quoted(std::string_view text);
+
+// Without leading blanks and trailing blanks and carriage return.
+std::string_view Trim(std::string_view s);
+// A finite decimal number, the whole text; empty, or what is wrong with it.
+std::string ReadNumber(std::string_view text, double& out);
+std::string ReadInteger(std::string_view text, std::int64_t& out);
+// The fields of a plain list's line: one value, or a time and a value apart
+// by blanks or a comma.
+std::vector<std::string_view> SplitColumns(std::string_view text);
+// True for a line of exactly two numbers.
+bool IsTimeAndValue(std::string_view line);
 
 }  // namespace stability::detail

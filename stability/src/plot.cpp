@@ -1,5 +1,7 @@
 #include "stability/plot.h"
 
+#include "plot_axes.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -13,134 +15,61 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace stability {
 
 namespace {
 
-const std::array<QColor, 3> KindColours = {QColor(0x1f, 0x5f, 0xb4), QColor(0xd6, 0x27, 0x28),
-                                           QColor(0x1a, 0x8a, 0x2a)};
-const std::array<const char*, 3> KindLabels = {"ADEV", "overlapping ADEV", "modified ADEV"};
-const QColor Grid(0xdd, 0xdd, 0xdd);
-const QColor Ink(0x20, 0x20, 0x20);
+// Of the deviations of fractional frequency, by KindIndex (ADEV .. TOTDEV).
+const std::array<QColor, 6> KindColours = {QColor(0x1f, 0x5f, 0xb4), QColor(0xd6, 0x27, 0x28),
+                                           QColor(0x1a, 0x8a, 0x2a), QColor(0x8e, 0x44, 0xad),
+                                           QColor(0xe6, 0x7e, 0x22), QColor(0x55, 0x55, 0x55)};
+const std::array<const char*, 6> KindLabels = {"ADEV",          "overlapping ADEV",
+                                               "modified ADEV", "Hadamard (HDEV)",
+                                               "overlapping HDEV", "total (TOTDEV)"};
+using detail::Axis;
+using detail::DrawAxisTitles;
+using detail::DrawFrame;
+using detail::DrawLinearTicks;
+using detail::DrawLogTicks;
+using detail::Grid;
+using detail::Ink;
+using detail::NiceStep;
+using detail::Text;
 
-QString Text(const std::string& s) {
-  return QString::fromStdString(s);
-}
-
-// A step of 1, 2 or 5 times a power of ten giving about `target` intervals.
-double NiceStep(double span, int target) {
-  const double raw = span / target;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double f : {1.0, 2.0, 5.0}) {
-    if (f * power >= raw) return f * power;
-  }
-  return 10 * power;
-}
-
-// A linear axis: value range, mapped onto [pixelLow, pixelHigh].
-struct Axis {
-  double lo = 0;
-  double hi = 1;
-  double pixelLow = 0;
-  double pixelHigh = 1;
-  bool log = false;
-  double Map(double v) const {
-    const double a = log ? std::log10(v) : v;
-    return pixelLow + (a - lo) / (hi - lo) * (pixelHigh - pixelLow);
-  }
-};
-
-QString DecadeLabel(int k) {
-  if (k >= -3 && k <= 3) return Text(Number(std::pow(10.0, k), 3));
-  return QStringLiteral("1e%1").arg(k);
-}
-
-void DrawFrame(QPainter& p, const QRectF& r) {
-  p.setPen(QPen(Ink, 1.2));
-  p.setBrush(Qt::NoBrush);
-  p.drawRect(r);
-}
-
-// Linear ticks along x (bottom) or y (left) with grid lines and labels.
-void DrawLinearTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertical) {
-  const double step = NiceStep(axis.hi - axis.lo, vertical ? 5 : 8);
-  const QFontMetricsF fm(p.font());
-  for (double v = std::ceil(axis.lo / step) * step; v <= axis.hi + step * 1e-9; v += step) {
-    const double at = axis.Map(v);
-    const double shown = std::abs(v) < step * 1e-6 ? 0.0 : v;
-    const QString label = Text(Number(shown, 8));
-    p.setPen(QPen(Grid, 1));
-    if (vertical) {
-      p.drawLine(QPointF(r.left(), at), QPointF(r.right(), at));
-      p.setPen(Ink);
-      p.drawText(QRectF(r.left() - 200 - 8, at - fm.height() / 2, 200, fm.height()),
-                 Qt::AlignRight | Qt::AlignVCenter, label);
-    } else {
-      p.drawLine(QPointF(at, r.top()), QPointF(at, r.bottom()));
-      p.setPen(Ink);
-      p.drawText(QRectF(at - 100, r.bottom() + 4, 200, fm.height()), Qt::AlignCenter, label);
-    }
-  }
-}
-
-// Decade ticks (labelled) and 2..9 minor ticks on a log axis.
-void DrawLogTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertical) {
-  const QFontMetricsF fm(p.font());
-  const int first = static_cast<int>(std::lround(axis.lo));
-  const int last = static_cast<int>(std::lround(axis.hi));
-  const int every = last - first > 10 ? 2 : 1;
-  for (int k = first; k <= last; ++k) {
-    for (int j = 1; j <= 9 && (j == 1 || k < last); ++j) {
-      const double at = axis.Map(j * std::pow(10.0, k));
-      p.setPen(QPen(Grid, j == 1 ? 1.2 : 0.6));
-      if (vertical) {
-        p.drawLine(QPointF(r.left(), at), QPointF(r.right(), at));
-      } else {
-        p.drawLine(QPointF(at, r.top()), QPointF(at, r.bottom()));
-      }
-    }
-    if ((k - first) % every != 0) continue;
-    p.setPen(Ink);
-    if (vertical) {
-      p.drawText(QRectF(r.left() - 200 - 8, axis.Map(std::pow(10.0, k)) - fm.height() / 2, 200,
-                        fm.height()),
-                 Qt::AlignRight | Qt::AlignVCenter, DecadeLabel(k));
-    } else {
-      p.drawText(QRectF(axis.Map(std::pow(10.0, k)) - 100, r.bottom() + 4, 200, fm.height()),
-                 Qt::AlignCenter, DecadeLabel(k));
-    }
-  }
-}
-
-void DrawAxisTitles(QPainter& p, const QRectF& r, const QString& x, const QString& y,
-                    double leftSpace) {
-  const QFontMetricsF fm(p.font());
-  p.setPen(Ink);
-  p.drawText(QRectF(r.left(), r.bottom() + fm.height() + 8, r.width(), fm.height() + 4),
-             Qt::AlignCenter, x);
-  p.save();
-  p.translate(r.left() - leftSpace, r.center().y());
-  p.rotate(-90);
-  p.drawText(QRectF(-r.height() / 2, 0, r.height(), fm.height() + 4), Qt::AlignCenter, y);
-  p.restore();
-}
-
-// The trend: every run its own line, so that gaps stay open. Appended runs
-// whose clock restarted are placed after the run before them.
-void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, double leftSpace) {
+// The time of every reading on the trend's axis, in the unit that fits the
+// span (s, min, h or d), each run after the one before.
+std::vector<double> TrendTimes(const Log& log, const Analysis& a, const char*& unit) {
   std::vector<double> time(log.frequency.size());
   double shift = 0;
   double previousEnd = -std::numeric_limits<double>::infinity();
   for (const Run& run : log.runs) {
     for (std::size_t i = run.begin; i < run.end; ++i) {
-      const double t = log.elapsed.empty() ? static_cast<double>(i) * a.tau0 : log.elapsed[i];
+      const double t = log.elapsed.size() == log.frequency.size() ? log.elapsed[i]
+                                                                  : static_cast<double>(i) * a.tau0;
       if (i == run.begin && t + shift < previousEnd) shift = previousEnd + a.tau0 - t;
       time[i] = t + shift;
     }
     previousEnd = time[run.end - 1];
   }
+  const double span = time.empty() ? 0 : time.back() - time.front();
+  const std::array<std::pair<double, const char*>, 4> units = {
+      {{1, "s"}, {60, "min"}, {3600, "h"}, {86400, "d"}}};
+  std::size_t u = 0;
+  while (u + 1 < units.size() && span >= 10 * units[u + 1].first) ++u;
+  unit = units[u].second;
+  for (double& t : time) t /= units[u].first;
+  return time;
+}
+
+// The trend: every run its own line, so that gaps stay open. Appended runs
+// whose clock restarted are placed after the run before them.
+void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, double leftSpace) {
+  const char* unit = "s";
+  const std::vector<double> time = TrendTimes(log, a, unit);
   const auto [fMin, fMax] = std::minmax_element(log.frequency.begin(), log.frequency.end());
   double lo = *fMin;
   double hi = *fMax;
@@ -149,12 +78,15 @@ void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, 
     hi += 1;
   }
   const double pad = 0.05 * (hi - lo);
-  // Readings close together far from zero: show them about a round offset.
-  const double step = NiceStep(hi - lo, 5);
-  const double offset = std::abs(a.summary.mean) > 1e3 * (hi - lo)
-                            ? std::round(a.summary.mean / (10 * step)) * 10 * step
+  // Readings close together far from zero: shown about the nominal (the
+  // mean unless given).
+  // (to 10 significant digits, as the axis title gives it).
+  const double scale = std::pow(10.0, 9 - std::floor(std::log10(std::abs(a.nominal) + 1e-300)));
+  const double offset = a.input == InputForm::Frequency && std::abs(a.nominal) > 1e3 * (hi - lo)
+                            ? std::round(a.nominal * scale) / scale
                             : 0.0;
-  const Axis x{time.front(), std::max(time.back(), time.front() + a.tau0), r.left(), r.right()};
+  const Axis x{time.front(), std::max(time.back(), std::nextafter(time.front(), 1e300)), r.left(),
+               r.right()};
   const Axis y{lo - pad - offset, hi + pad - offset, r.bottom(), r.top()};
   DrawLinearTicks(p, r, x, false);
   DrawLinearTicks(p, r, y, true);
@@ -207,19 +139,26 @@ void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, 
   }
   p.restore();
   DrawFrame(p, r);
-  QString yTitle = QStringLiteral("frequency (Hz)");
-  if (offset != 0) yTitle = QStringLiteral("frequency \u2212 %1 Hz").arg(Text(Number(offset, 15)));
-  QString xTitle = log.elapsed.empty() ? QStringLiteral("time (s), readings tau0 apart")
-                                       : QStringLiteral("elapsed time (s)");
+  QString yTitle = a.input == InputForm::Frequency ? QStringLiteral("frequency (Hz)")
+                   : a.input == InputForm::Phase    ? QStringLiteral("phase (s)")
+                                                    : QStringLiteral("fractional frequency");
+  if (offset != 0) {
+    yTitle = QStringLiteral("f \u2212 %1 Hz (%2)")
+                 .arg(Text(Number(offset, 10)),
+                      a.nominalGiven ? QStringLiteral("nominal") : QStringLiteral("mean"));
+  }
+  QString xTitle = log.elapsed.size() != log.frequency.size()
+                       ? QStringLiteral("time (%1), readings tau0 apart").arg(QLatin1String(unit))
+                       : QStringLiteral("elapsed time (%1)").arg(QLatin1String(unit));
   xTitle += QStringLiteral("   \u2014 band: range per pixel, line: mean");
   if (log.runs.size() > 1) xTitle += QStringLiteral("; analysed run in blue, others in grey");
   DrawAxisTitles(p, r, xTitle, yTitle, leftSpace);
 }
 
 void DrawMarker(QPainter& p, std::size_t kind, QPointF c, double s) {
-  if (kind == 0) {
+  if (kind % 3 == 0) {
     p.drawEllipse(c, s, s);
-  } else if (kind == 1) {
+  } else if (kind % 3 == 1) {
     p.drawRect(QRectF(c.x() - s, c.y() - s, 2 * s, 2 * s));
   } else {
     p.drawPolygon(QPolygonF({QPointF(c.x(), c.y() - 1.3 * s), QPointF(c.x() - 1.2 * s, c.y() + s),
@@ -227,13 +166,93 @@ void DrawMarker(QPainter& p, std::size_t kind, QPointF c, double s) {
   }
 }
 
+// Lines of slope tau^-1, tau^-1/2, tau^0 and tau^+1/2 (white and flicker PM,
+// white FM, flicker FM, random-walk FM), lower left, a decade long.
+void DrawSlopeGuides(QPainter& p, const QRectF& r, const Axis& x, const Axis& y) {
+  const double decadeX = x.Map(std::pow(10.0, x.lo + 1)) - r.left();
+  const double decadeY = y.Map(std::pow(10.0, y.lo)) - y.Map(std::pow(10.0, y.lo + 1));
+  const double length = std::min(decadeX, r.width() / 6);
+  const QPointF origin(r.left() + 12, r.bottom() - std::max(decadeY * 0.6, 40.0) - 12);
+  p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1, Qt::DashLine));
+  // From the steepest rise down; labels kept a line apart where the lines
+  // end close together.
+  const std::array<std::pair<double, const char*>, 4> slopes = {
+      {{0.5, "\u03c4\u207a\u00bd"}, {0, "\u03c4\u2070"}, {-0.5, "\u03c4\u207b\u00bd"},
+       {-1, "\u03c4\u207b\u00b9"}}};
+  const double lineHeight = QFontMetricsF(p.font()).height();
+  double labelY = -std::numeric_limits<double>::infinity();
+  for (const auto& [slope, label] : slopes) {
+    const QPointF end(origin.x() + length, origin.y() - slope * decadeY * length / decadeX);
+    p.drawLine(origin, end);
+    labelY = std::max(end.y(), labelY + lineHeight);
+    p.drawText(QRectF(end.x() + 3, labelY - lineHeight / 2, 60, lineHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(label));
+  }
+}
+
+// The noise identified at each tau, along the bottom of the panel.
+void DrawNoiseNames(QPainter& p, const QRectF& r, const Axis& x, const Analysis& a) {
+  QFont small = p.font();
+  small.setPixelSize(std::max(7, small.pixelSize() * 3 / 4));
+  p.save();
+  p.setFont(small);
+  p.setPen(QColor(0x60, 0x60, 0x60));
+  const QFontMetricsF fm(small);
+  double lastRight = r.left() + r.width() / 4;  // clear of the slope guides
+  for (const TauRow& row : a.table) {
+    if (std::none_of(row.points.begin(), row.points.end(), [](const Point& pt) { return pt.shown; })) {
+      continue;
+    }
+    const QString name = QString::fromLatin1(NoiseName(row.noise.alpha));
+    const double at = x.Map(row.tau);
+    const double w = fm.horizontalAdvance(name);
+    if (at - w / 2 < lastRight + 4) continue;  // no overlap
+    p.drawText(QRectF(at - w / 2, r.bottom() - fm.height() - 2, w, fm.height()), Qt::AlignCenter,
+               name);
+    lastRight = at + w / 2;
+  }
+  p.restore();
+}
+
+// The legend of the deviations drawn, upper right.
+void DrawLegend(QPainter& p, const QRectF& r, const std::vector<std::size_t>& plotted,
+                double marker) {
+  const QFontMetricsF fm(p.font());
+  const double rowHeight = fm.height() * 1.35;
+  double width = 0;
+  for (const std::size_t k : plotted) width = std::max(width, fm.horizontalAdvance(KindLabels[k]));
+  const QRectF box(r.right() - width - 70, r.top() + 10, width + 60,
+                   rowHeight * static_cast<double>(plotted.size()) + 10);
+  p.setPen(QPen(Grid, 1));
+  p.setBrush(QColor(255, 255, 255, 235));
+  p.drawRect(box);
+  for (std::size_t i = 0; i < plotted.size(); ++i) {
+    const std::size_t k = plotted[i];
+    const double cy = box.top() + 5 + rowHeight * (static_cast<double>(i) + 0.5);
+    p.setPen(QPen(KindColours[k], 1.6));
+    p.drawLine(QPointF(box.left() + 8, cy), QPointF(box.left() + 38, cy));
+    p.setBrush(Qt::white);
+    DrawMarker(p, k, QPointF(box.left() + 23, cy), marker);
+    p.setPen(Ink);
+    p.drawText(QRectF(box.left() + 46, cy - rowHeight / 2, width + 10, rowHeight),
+               Qt::AlignLeft | Qt::AlignVCenter, KindLabels[k]);
+  }
+}
+
 void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSpace) {
+  // The deviations of fractional frequency asked for; TDEV, MTIE and TIE are
+  // in seconds, on no sigma_y axis.
+  std::vector<std::size_t> plotted;
+  for (const Kind kind : a.kinds) {
+    if (IsFrequencyDeviation(kind)) plotted.push_back(KindIndex(kind));
+  }
   double tauLo = std::numeric_limits<double>::infinity();
   double tauHi = 0;
   double sLo = std::numeric_limits<double>::infinity();
   double sHi = 0;
   for (const TauRow& row : a.table) {
-    for (const Point& pt : row.points) {
+    for (const std::size_t k : plotted) {
+      const Point& pt = row.points[k];
       const double sigma = pt.deviation.sigma;
       if (!pt.shown || !(sigma > 0) || !std::isfinite(sigma)) continue;
       tauLo = std::min(tauLo, row.tau);
@@ -242,16 +261,15 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
       sHi = std::max(sHi, std::isfinite(pt.interval.high) ? pt.interval.high : sigma);
     }
   }
-  const QFontMetricsF fm(p.font());
   if (!(tauHi > 0)) {
     DrawFrame(p, r);
     p.drawText(r, Qt::AlignCenter, QStringLiteral("no deviation above zero to plot"));
     return;
   }
-  // Whole decades around the points (at least one decade each way).
-  double xl = std::floor(std::log10(tauLo));
-  double xh = std::ceil(std::log10(tauHi * 1.0001));
-  if (xh <= xl) xh = xl + 1;
+  // tau from the decade below the first point to just past the last one;
+  // sigma in whole decades.
+  const double xl = std::floor(std::log10(tauLo));
+  const double xh = std::max(std::log10(tauHi) + 0.08, xl + 1);
   double yl = std::floor(std::log10(sLo));
   double yh = std::ceil(std::log10(sHi));
   if (yh <= yl) yh = yl + 1;
@@ -263,9 +281,10 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
   p.save();
   p.setClipRect(r.adjusted(-1, -1, 1, 1));
   const double marker = std::max(3.0, r.height() / 120);
-  for (std::size_t k = 0; k < AllKinds.size(); ++k) {
+  for (std::size_t i = 0; i < plotted.size(); ++i) {
+    const std::size_t k = plotted[i];
     // Each deviation slightly apart in tau so that the bars do not hide each other.
-    const double nudge = std::pow(10.0, (static_cast<double>(k) - 1) * 0.008 * (xh - xl));
+    const double nudge = std::pow(1.02, static_cast<double>(i) - 1.0);
     QPolygonF line;
     QPen pen(KindColours[k], 1.6);
     p.setPen(pen);
@@ -290,27 +309,18 @@ void DrawSigmaTau(QPainter& p, const QRectF& r, const Analysis& a, double leftSp
   p.restore();
   DrawFrame(p, r);
 
-  // Legend, upper right.
-  const double rowHeight = fm.height() * 1.35;
-  double width = 0;
-  for (const char* label : KindLabels) width = std::max(width, fm.horizontalAdvance(label));
-  const QRectF box(r.right() - width - 70, r.top() + 10, width + 60, rowHeight * 3 + 10);
-  p.setPen(QPen(Grid, 1));
-  p.setBrush(QColor(255, 255, 255, 235));
-  p.drawRect(box);
-  for (std::size_t k = 0; k < KindLabels.size(); ++k) {
-    const double cy = box.top() + 5 + rowHeight * (static_cast<double>(k) + 0.5);
-    p.setPen(QPen(KindColours[k], 1.6));
-    p.drawLine(QPointF(box.left() + 8, cy), QPointF(box.left() + 38, cy));
-    p.setBrush(Qt::white);
-    DrawMarker(p, k, QPointF(box.left() + 23, cy), marker);
-    p.setPen(Ink);
-    p.drawText(QRectF(box.left() + 46, cy - rowHeight / 2, width + 10, rowHeight),
-               Qt::AlignLeft | Qt::AlignVCenter, KindLabels[k]);
-  }
+  DrawLegend(p, r, plotted, marker);
+  DrawSlopeGuides(p, r, x, y);
+  DrawNoiseNames(p, r, x, a);
   p.setBrush(Qt::NoBrush);
-  DrawAxisTitles(p, r, QStringLiteral("averaging time \u03c4 (s)"),
-                 QStringLiteral("\u03c3y(\u03c4)   (bars: 68 % interval)"), leftSpace);
+  // The bars' method: Greenhall's edf for the noise at each tau, or given.
+  const QString bars =
+      a.givenNoise ? QStringLiteral("bars: 68 %, edf for %1 (given)").arg(NoiseName(*a.givenNoise))
+                   : QStringLiteral("bars: 68 %, edf for the noise at each \u03c4");
+  DrawAxisTitles(p, r,
+                 QStringLiteral("averaging time \u03c4 (s); each deviation drawn 2 % further "
+                                "right than the one before"),
+                 QStringLiteral("\u03c3y(\u03c4)   (%1)").arg(bars), leftSpace);
 }
 
 }  // namespace
@@ -342,8 +352,8 @@ void DrawPlot(QPainter& p, const QRectF& area, const Log& log, const Analysis& a
 
   p.setFont(titleFont);
   p.setPen(Ink);
-  p.drawText(QRectF(area.left(), area.top() + h * 0.01, area.width(), h * 0.04), Qt::AlignCenter,
-             title);
+  p.drawText(QRectF(area.left(), area.top() + h * 0.004, area.width(), h * 0.036),
+             Qt::AlignCenter, title);
   p.setFont(font);
   const QString sub = QStringLiteral("run %1 of %2: %3 readings, mean %4 Hz, \u03c40 = %5 s")
                           .arg(a.runIndex + 1)
@@ -351,8 +361,17 @@ void DrawPlot(QPainter& p, const QRectF& area, const Log& log, const Analysis& a
                           .arg(a.run.size())
                           .arg(Text(Number(a.summary.mean, 10)))
                           .arg(Text(Number(a.tau0, 6)));
-  p.drawText(QRectF(area.left(), area.top() + h * 0.045, area.width(), h * 0.035),
+  p.drawText(QRectF(area.left(), area.top() + h * 0.038, area.width(), h * 0.026),
              Qt::AlignCenter, sub);
+  if (!Warnings(a).empty()) {  // the dead time, the one warning there is
+    p.setPen(QColor(0xb0, 0x30, 0x00));
+    p.drawText(QRectF(area.left(), area.top() + h * 0.063, area.width(), h * 0.026),
+               Qt::AlignCenter,
+               QStringLiteral("warning: dead-time ratio %1: the deviations are biased (not "
+                              "corrected)")
+                   .arg(Text(Number(a.summary.deadTimeRatio, 3))));
+    p.setPen(Ink);
+  }
   const double leftSpace = left - area.left() - 6 - fm.height();
   DrawTrend(p, trend, log, a, leftSpace);
   DrawSigmaTau(p, sigma, a, leftSpace);
@@ -370,6 +389,7 @@ QString WritePlot(const QString& path, const Log& log, const Analysis& a, const 
     QSvgGenerator svg;
     svg.setOutputDevice(&file);
     svg.setSize(size);
+    svg.setResolution(150);  // 1200 x 900 is 20 x 15 cm
     svg.setViewBox(area);
     svg.setTitle(title);
     QPainter p(&svg);

@@ -4,6 +4,9 @@
 #include "stability/analyze_command.h"
 
 #include "stability/analysis.h"
+#include "stability/deviation.h"
+
+#include "analyze_fixture.h"
 
 #include <QFile>
 #include <QImage>
@@ -16,60 +19,23 @@
 
 #include <algorithm>
 #include <locale>
+#include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-class AnalyzeCommand : public testing::Test {
- protected:
-  QString Write(const QString& name, const std::string& content) {
-    const QString path = dir_.filePath(name);
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(content.data(), static_cast<qint64>(content.size()));
-    return path;
-  }
-  QString Path(const QString& name) const { return dir_.filePath(name); }
-  static Outcome Run(const QStringList& args, const std::string& input = {},
-                     const std::locale& locale = std::locale::classic()) {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    out.imbue(locale);
-    err.imbue(locale);
-    QStringList all{QStringLiteral("tarvo-freq analyze")};
-    all += args;
-    const int status = stability::RunAnalyze(all, in, out, err);
-    return {status, out.str(), err.str()};
-  }
-
- private:
-  QTemporaryDir dir_;
-};
-
-const std::string Header =
-    "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
-std::string Row(int seq, const std::string& rest) {
-  return std::to_string(seq) + ",2026-12-16T06:01:02.123456Z," + rest + "\n";
-}
-const std::string Ok1 = Row(1, "0.011,176,0.001,12345,12345000,1000,ok");
-const std::string Ok2 = Row(2, "0.022,176,0.001,12346,12346000,1000,ok");
-const std::string Ok3 = Row(3, "0.033,176,0.001,12344,12344000,1000,ok");
-const std::string JsonOk =
-    "{\"seq\":1,\"time_utc\":\"t\",\"elapsed_s\":0.5,\"gate_code\":176,\"gate_s\":0.001,"
-    "\"count\":5,\"frequency_hz\":5000,\"resolution_hz\":1000,\"status\":\"ok\"}\n";
-
-const std::string JsonOkWithNullFrequency =
-    "{\"seq\":3,\"time_utc\":\"t\",\"elapsed_s\":0.5,\"gate_code\":176,\"gate_s\":0.001,"
-    "\"count\":5,\"frequency_hz\":null,\"resolution_hz\":1000,\"status\":\"ok\"}\n";
+using stability_test::AnalyzeCommand;
+using stability_test::Header;
+using stability_test::JsonOk;
+using stability_test::JsonOkWithNullFrequency;
+using stability_test::Ok1;
+using stability_test::Ok2;
+using stability_test::Ok3;
+using stability_test::Outcome;
+using stability_test::Row;
 
 struct BadCase {
   const char* name;
@@ -95,14 +61,16 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
        "line 2: count: not an integer: '1.5'"},
       {"fields missing", Header + Ok1 + Ok2 + "3,t,0.03,176,0.001,1,1000,ok\n", {},
        "line 4: expected 9 fields, found 8"},
-      {"mixed gates", Header + Ok1 + Ok2 + Row(3, "0.033,177,0.01,1,100,100,ok"), {},
-       "line 4: gate_code 177 differs from 176 on line 2; one log must keep one gate time"},
+      {"a gate change leaves runs too short", Header + Ok1 + Ok2 + Row(3, "0.033,177,0.01,1,100,100,ok"),
+       {},
+       "the longest run (runs end at a timeout, overflow, gap, gate change or restart) has only 2 "
+       "readings (lines 2-3)"},
       {"gate and code disagree", Header + Row(1, "0.011,176,0.01,1,100,100,ok"), {},
        "line 2: gate_s '0.01' does not match gate_code 176"},
       {"unknown gate code", Header + Row(1, "0.011,181,1,1,1,1,ok"), {},
        "line 2: gate_code: not one of 176 .. 180: '181'"},
       {"status", Header + Row(1, "0.011,176,0.001,1,1000,1000,OK"), {},
-       "line 2: status: not ok, timeout or gap: 'OK'"},
+       "line 2: status: not ok, timeout, overflow or gap: 'OK'"},
       {"ok without frequency", Header + Row(1, "0.011,176,0.001,,,1000,ok"), {},
        "line 2: status ok needs count and frequency_hz"},
       {"timeout with frequency", Header + Ok1 + Row(2, "0.02,176,0.001,1,1000,1000,timeout"), {},
@@ -114,7 +82,13 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
        {},
        "only 1 ok reading; at least 3 are needed"},
       {"runs too short", Header + Ok1 + Ok2 + Row(3, "0.03,176,0.001,,,1000,gap") + Ok1 + Ok2, {},
-       "the longest run without a timeout or gap has only 2 readings (lines 2-3)"},
+       "the longest run (runs end at a timeout, overflow, gap, gate change or restart) has only 2 "
+       "readings (lines 2-3)"},
+      {"run beyond the last", Header + Ok1 + Ok2 + Ok3, {"--run", "2"},
+       "there is no run 2; the log has 1 run"},
+      {"run too short", Header + Ok1 + Ok2 + Ok3 + Row(4, "0.04,176,0.001,,,1000,overflow") + Ok1,
+       {"--run", "2"},
+       "run 2 has only 1 readings; at least 3 are needed"},
       {"times do not increase", Header + Ok1 + Row(2, "0.011,176,0.001,1,1000,1000,ok") +
                                     Row(3, "0.011,176,0.001,1,1000,1000,ok"),
        {},
@@ -129,7 +103,13 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
        "line 2: bad JSON: expected ',' or '}'"},
       {"plain text", "# a list\n1000\n1001\nabc\n", {"--tau0", "1"}, "line 4: not a number: 'abc'"},
       {"plain overflow", "1000\n1e400\n", {"--tau0", "1"}, "line 2: not a finite number: '1e400'"},
-      {"plain two numbers", "1000 1001\n", {"--tau0", "1"}, "line 1: not a number: '1000 1001'"},
+      {"plain three numbers", "1000 1001 1002\n", {"--tau0", "1"},
+       "line 1: expected one value, or a time and a value: '1000 1001 1002'"},
+      {"plain times then none", "0 1000\n1 1001\n1002\n", {},
+       "line 3: expected a time and a value: '1002'"},
+      {"plain times do not increase", "0,1000\n1,1001\n1,1002\n", {},
+       "line 3: time: does not increase: '1'"},
+      {"plain time not a number", "0 1000\nx 1001\n", {}, "line 2: time: not a number: 'x'"},
       {"plain without tau0", "1000\n1001\n1002\n", {}, "a plain list of frequencies needs --tau0"},
       {"plain mean zero", "0\n0\n0\n", {"--tau0", "1"}, "the mean frequency is 0 Hz"},
   };
@@ -156,7 +136,14 @@ TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
       {{log, "--tau0=-1"}, "--tau0: not a time above 0 s: '-1'"},
       {{log, "--tau0", "1,5"}, "--tau0: not a time above 0 s: '1,5'"},
       {{log, "--nominal", "nan"}, "--nominal: not a frequency above 0 Hz: 'nan'"},
-      {{log, "--taus", "weekly"}, "--taus: not octave, decade or all: 'weekly'"},
+      {{log, "--taus", "weekly"}, "--taus: not octave, decade, many or all: 'weekly'"},
+      {{log, "--run", "0"}, "--run: not a run number (1, 2, ...): '0'"},
+      {{log, "--deviations", "adev,allan"},
+       "--deviations: not one of adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie, tierms: "
+       "'allan'"},
+      {{log, "--noise", "pink"}, "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: 'pink'"},
+      {{log, "--noise", "WFM"}, "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: 'WFM'"},
+      {{log, "--run", "-1"}, "--run: not a run number (1, 2, ...): '-1'"},
       {{log, "--format", "xml"}, "--format: not text, csv or json: 'xml'"},
       {{log, "--plot", Path("plot.jpg")}, "--plot: the file name must end in .png or .svg"},
       {{log, "--frobnicate"}, "unknown option 'frobnicate'\n"},
@@ -174,6 +161,9 @@ TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
   const Outcome help = Run({QStringLiteral("--help")});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tarvo-freq analyze [options] FILE", 0), 0u);
+  EXPECT_NE(help.out.find("(default: the gate\n                        time of the log;"),
+            std::string::npos)
+      << help.out;
 }
 
 // A locale that writes a decimal comma, as German and many others do.
@@ -201,16 +191,44 @@ TEST_F(AnalyzeCommand, PublishedValuesThroughTheCommandInAnyLocale) {
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
   ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out;
   const QJsonArray table = doc.object()["table"].toArray();
-  ASSERT_EQ(table.size(), 1);  // nine readings: only m = 1 has terms enough
+  // Nine readings: m = 1 and 2 have terms, every one fewer than 10.
+  ASSERT_EQ(table.size(), 2);
   const QJsonObject m1 = table[0].toObject();
   EXPECT_EQ(m1["m"].toInt(), 1);
   for (const char* key : {"adev", "oadev", "mdev"}) {
     EXPECT_NEAR(m1[key].toObject()["sigma"].toDouble(), 91.22945, 91.22945e-6) << key;
     EXPECT_EQ(m1[key].toObject()["terms"].toInt(), 8) << key;
+    EXPECT_TRUE(m1[key].toObject()["few_terms"].toBool()) << key;
     EXPECT_LT(m1[key].toObject()["low"].toDouble(), 91.22945) << key;
     EXPECT_GT(m1[key].toObject()["high"].toDouble(), 91.22945) << key;
   }
+  // The published tau = 2 row (NIST SP 1065, Table 31).
+  const QJsonObject m2 = table[1].toObject();
+  EXPECT_EQ(m2["m"].toInt(), 2);
+  for (const auto& [key, sigma, terms] : {std::tuple{"adev", 115.8082, 3},
+                                          std::tuple{"oadev", 85.95287, 6},
+                                          std::tuple{"mdev", 74.78849, 5}}) {
+    const QJsonObject p = m2[key].toObject();
+    EXPECT_NEAR(p["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
+    EXPECT_EQ(p["terms"].toInt(), terms) << key;
+    EXPECT_TRUE(p["few_terms"].toBool()) << key;
+    EXPECT_GT(p["edf"].toDouble(), 0.0) << key;
+  }
   EXPECT_NEAR(doc.object()["summary"].toObject()["sd_hz"].toDouble(), 100.9770, 1e-4);
+
+  // The other published NBS14 values at tau = 2, chosen with --deviations.
+  const Outcome more = Run({"-", "--tau0", "1", "--nominal", "1", "--format", "json",
+                            "--deviations", "totdev,tdev,hdev"},
+                           nbs14, comma);
+  ASSERT_EQ(more.status, 0) << more.err;
+  const QJsonObject moreDoc = QJsonDocument::fromJson(QByteArray::fromStdString(more.out)).object();
+  EXPECT_EQ(moreDoc["deviations"].toArray(), (QJsonArray{"totdev", "tdev", "hdev"}));
+  const QJsonObject tau2 = moreDoc["table"].toArray()[1].toObject();
+  EXPECT_FALSE(tau2.contains("adev"));
+  for (const auto& [key, sigma] : {std::pair{"totdev", 93.90379}, std::pair{"tdev", 86.35831},
+                                   std::pair{"hdev", 116.7980}}) {
+    EXPECT_NEAR(tau2[key].toObject()["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
+  }
 
   const Outcome text = Run({"-", "--tau0", "1", "--nominal", "1"}, nbs14, comma);
   ASSERT_EQ(text.status, 0) << text.err;
@@ -236,6 +254,9 @@ TEST_F(AnalyzeCommand, CsvTableAndTheAnalysedRun) {
   EXPECT_NE(o.out.find("# dead-time ratio: 11 (median spacing 0.011 s / gate 0.001 s)"),
             std::string::npos)
       << o.out;
+  EXPECT_NE(o.out.find("# warning: dead time: the readings are 11 gate times apart;"),
+            std::string::npos)
+      << o.out;
   std::istringstream lines(o.out);
   std::string line;
   std::vector<std::string> rows;
@@ -243,16 +264,74 @@ TEST_F(AnalyzeCommand, CsvTableAndTheAnalysedRun) {
     if (line.empty() || line[0] == '#') continue;
     rows.push_back(line);
   }
-  // 30 readings: OADEV keeps 10 terms up to m = 10, so m = 1, 2, 4, 8.
+  // 30 readings: OADEV keeps a term up to m = 15, so m = 1, 2, 4, 8.
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0].rfind("tau_s,m,adev,adev_terms,adev_low,adev_high,oadev,", 0), 0u);
+  EXPECT_EQ(rows[0],
+            "tau_s,m,adev,adev_terms,adev_edf,adev_low,adev_high,adev_few_terms,oadev,oadev_terms,"
+            "oadev_edf,oadev_low,oadev_high,oadev_few_terms,mdev,mdev_terms,mdev_edf,mdev_low,"
+            "mdev_high,mdev_few_terms,noise,noise_alpha,noise_method");
+  const auto cells = [](const std::string& row) {
+    std::vector<std::string> out(1);
+    for (const char c : row) {
+      if (c == ',') {
+        out.emplace_back();
+      } else {
+        out.back().push_back(c);
+      }
+    }
+    return out;
+  };
   // tau0 is the gate time; the spacing beyond it shows as the dead-time ratio.
-  EXPECT_EQ(rows[1].rfind("0.001,", 0), 0u) << rows[1];
-  EXPECT_NE(rows[1].find(",1,"), std::string::npos);
-  // ADEV at m = 4 has 6 terms: its cells are empty, the others are not.
-  EXPECT_EQ(rows[3].rfind("0.004,", 0), 0u) << rows[3];
-  EXPECT_NE(rows[3].find(",4,,,,,"), std::string::npos) << rows[3];
-  EXPECT_EQ(std::count(rows[3].begin(), rows[3].end(), ','), 13);
+  EXPECT_EQ(cells(rows[1])[0], "0.001");
+  EXPECT_EQ(cells(rows[1])[1], "1");
+  // ADEV at m = 4 has 6 terms, MDEV at m = 8 has 8: there, flagged.
+  const std::vector<std::string> m4 = cells(rows[3]);
+  ASSERT_EQ(m4.size(), 23u) << rows[3];
+  EXPECT_EQ(m4[0], "0.004");
+  EXPECT_EQ(m4[3], "6");
+  EXPECT_EQ(m4[7], "1");
+  EXPECT_EQ(m4[9], "23");
+  EXPECT_EQ(m4[13], "0");
+  const std::vector<std::string> m8 = cells(rows[4]);
+  ASSERT_EQ(m8.size(), 23u) << rows[4];
+  EXPECT_EQ(m8[15], "8");
+  EXPECT_EQ(m8[19], "1");
+  EXPECT_GT(std::stod(m8[14]), 0.0);  // sigma
+  EXPECT_GT(std::stod(m8[16]), 0.0);  // edf
+}
+
+// The intervals follow the noise: found at each tau, or given with --noise.
+TEST_F(AnalyzeCommand, IntervalsFollowTheNoiseFoundOrGiven) {
+  // A random walk of frequency (RWFM), 2000 readings a second apart.
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> step(0, 0.01);
+  std::string list;
+  double f = 1e7;
+  for (int i = 0; i < 2000; ++i) list += std::to_string(f += step(rng)) + "\n";
+  const QString path = Write(QStringLiteral("walk.txt"), list);
+  for (const auto& [noise, alpha, method] :
+       {std::tuple{"auto", -2, "lag-1 ACF"}, std::tuple{"wpm", 2, "given"}}) {
+    SCOPED_TRACE(noise);
+    const Outcome o = Run({path, "--tau0", "1", "--noise", noise, "--format", "json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    const QJsonArray table = doc["table"].toArray();
+    ASSERT_GE(table.size(), 8);
+    for (const int r : {0, 4}) {
+      const QJsonObject row = table[r].toObject();
+      const auto m = static_cast<std::size_t>(row["m"].toInt());
+      EXPECT_EQ(row["noise"].toObject()["alpha"].toInt(), alpha) << m;
+      EXPECT_EQ(row["noise"].toObject()["method"].toString().toStdString(), method) << m;
+      for (const auto& [key, kind] : {std::pair{"oadev", stability::Kind::Oadev},
+                                      std::pair{"mdev", stability::Kind::Mdev}}) {
+        EXPECT_DOUBLE_EQ(row[key].toObject()["edf"].toDouble(),
+                         stability::Edf(kind, alpha, 2001, m))
+            << key << " m=" << m;
+      }
+    }
+    const bool given = std::string(noise) != "auto";
+    EXPECT_EQ(doc["interval_method"].toString().contains("for WPM noise (given)"), given);
+  }
 }
 
 // `measure --stats` prints the same figures from readings held in memory.
@@ -313,6 +392,30 @@ TEST_F(AnalyzeCommand, PlotsAsPngAndSvg) {
   EXPECT_TRUE(content.contains("<svg"));
   EXPECT_TRUE(content.contains("viewBox=\"0 0 1200 900\""));
   EXPECT_TRUE(content.contains("modified ADEV"));
+  // 20 x 15 cm; decades as powers of ten, slope guides, the noise per tau,
+  // and the dead-time warning (readings 5 gate times apart).
+  EXPECT_TRUE(content.contains("width=\"203.2mm\" height=\"152.4mm\""));
+  EXPECT_TRUE(content.contains(QStringLiteral("10\u207b\u2074").toUtf8()));
+  EXPECT_FALSE(content.contains(">1e-"));
+  EXPECT_TRUE(content.contains(QStringLiteral("\u03c4\u207b\u00bd").toUtf8()));
+  EXPECT_TRUE(content.contains(">WPM<") || content.contains(">WFM<"));
+  EXPECT_TRUE(content.contains("warning: dead-time ratio 5: the deviations are biased"));
+  EXPECT_TRUE(content.contains("elapsed time (s)"));
+
+  // 100 minutes at 10 MHz: the time axis in minutes, the trend about the mean.
+  std::string hours = Header;
+  for (int i = 1; i <= 2000; ++i) {
+    const std::string hz = std::to_string(10000000 + (i * 7) % 5);
+    hours += Row(i, std::to_string(3 * i) + ",180,1," + hz + "," + hz + ",1,ok");
+  }
+  const Outcome longRun = Run({Write(QStringLiteral("hours.csv"), hours), "--plot",
+                               Path("hours.svg")});
+  ASSERT_EQ(longRun.status, 0) << longRun.err;
+  QFile longFile(Path("hours.svg"));
+  ASSERT_TRUE(longFile.open(QIODevice::ReadOnly));
+  const QByteArray longContent = longFile.readAll();
+  EXPECT_TRUE(longContent.contains("elapsed time (min)"));
+  EXPECT_TRUE(longContent.contains(QStringLiteral("f \u2212 10000002 Hz (mean)").toUtf8()));
 
   const Outcome unwritable = Run({input, "--plot", Path("no/such/folder/trend.png")});
   EXPECT_EQ(unwritable.status, 1);

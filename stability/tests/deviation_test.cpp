@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
 #include <random>
 #include <vector>
 
+#include "reference_data.h"
 #include "stability/summary.h"
 
 namespace {
@@ -49,19 +49,7 @@ TEST(StabilityReference, Nbs14NineValues) {
   ExpectRelative(s.sd, 100.9770, 1e-6);  // sample standard deviation, same table
 }
 
-// The 1000-point test set of NIST SP 1065, section 12.4: n(0) = 1234567890,
-// n(i+1) = 16807 n(i) mod (2^31 - 1), frequency value n(i) / (2^31 - 1) at
-// tau0 = 1 s; published statistics of Table 31 (seven significant figures).
-std::vector<double> Nist1000() {
-  constexpr std::uint64_t Modulus = 2147483647;
-  std::uint64_t n = 1234567890;
-  std::vector<double> y;
-  for (int i = 0; i < 1000; ++i) {
-    y.push_back(static_cast<double>(n) / static_cast<double>(Modulus));
-    n = (16807 * n) % Modulus;
-  }
-  return y;
-}
+using stability_test::Nist1000;
 
 TEST(StabilityReference, Nist1000Points) {
   const std::vector<double> y = Nist1000();
@@ -179,6 +167,10 @@ TEST(StabilityTaus, FactorListsStopWhereTheTermsRunOut) {
   EXPECT_EQ(all.back(), 495u);
   EXPECT_EQ(stability::TermCount(Kind::Oadev, 1001, 495), 11u);
   EXPECT_EQ(stability::TermCount(Kind::Oadev, 1001, 496), 9u);
+  // Down to one term (the machine-readable forms): up to m = 500.
+  const V anyTerm = stability::AveragingFactors(TauSpacing::All, 1001, 1);
+  EXPECT_EQ(anyTerm.size(), 500u);
+  EXPECT_EQ(stability::TermCount(Kind::Oadev, 1001, anyTerm.back()), 1u);
   // Three readings still give m = 1; two phase points give nothing.
   EXPECT_EQ(stability::AveragingFactors(TauSpacing::Octave, 4), (V{1}));
   EXPECT_TRUE(stability::AveragingFactors(TauSpacing::Octave, 2).empty());
@@ -216,7 +208,7 @@ TEST(StabilityInterval, EdfMatchesSimulatedWhiteFm) {
   constexpr int Trials = 4000;
   constexpr std::size_t N = 256;
   for (const std::size_t m : {1u, 4u, 16u}) {
-    for (const Kind kind : stability::AllKinds) {
+    for (const Kind kind : stability::DefaultKinds) {
       SCOPED_TRACE(testing::Message() << stability::KindName(kind) << " m=" << m);
       double sum = 0;
       double sumSquares = 0;

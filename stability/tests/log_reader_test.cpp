@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -109,6 +110,47 @@ TEST(StabilityLogReader, TimeoutsGapsAndAppendedRunsEndRuns) {
   }
   EXPECT_EQ(log.LongestRun(), 2u);
   EXPECT_EQ(log.frequency.size(), 12u);
+}
+
+// A change of gate ends a run as a timeout does; an overflow row (empty, or
+// with the full-scale count) is skipped and ends a run like a timeout.
+TEST(StabilityLogReader, GateChangesAndOverflowsEndRuns) {
+  const auto row = [](int seq, double t, const char* gate, const char* rest) {
+    std::ostringstream out;
+    out << seq << ",2026-12-16T06:01:02Z," << t << "," << gate << "," << rest << "\n";
+    return out.str();
+  };
+  const std::string text =
+      Header + row(1, 0.1, "178,0.1", "100,1000,10,ok") + row(2, 0.2, "178,0.1", "100,1000,10,ok") +
+      row(3, 0.21, "177,0.01", "10,1000,100,ok") + row(4, 0.22, "177,0.01", ",,100,overflow") +
+      row(5, 0.23, "177,0.01", "10,1000,100,ok") +
+      row(6, 0.24, "177,0.01", "16777215,1677721500,100,overflow") +
+      row(7, 0.25, "177,0.01", "10,1000,100,ok") + row(8, 0.26, "178,0.1", ",,10,timeout") +
+      row(9, 0.36, "178,0.1", "100,1000,10,ok") + row(10, 0.46, "178,0.1", "100,1000,10,ok") +
+      row(11, 0.56, "178,0.1", "100,1000,10,ok");
+  const stability::LogResult r = ParseLog(text);
+  ASSERT_TRUE(r.ok()) << r.error;
+  const stability::Log& log = r.log;
+  EXPECT_EQ(log.overflows, 2u);
+  EXPECT_EQ(log.timeouts, 1u);
+  EXPECT_EQ(log.gateChanges, 2u);
+  EXPECT_EQ(log.gateCode, 178);  // the first row's
+  EXPECT_EQ(log.frequency.size(), 8u);
+  using stability::RunEnd;
+  const std::vector<std::tuple<std::size_t, std::size_t, int, double, RunEnd>> want = {
+      {2, 3, 178, 0.1, RunEnd::GateChange}, {4, 4, 177, 0.01, RunEnd::Overflow},
+      {6, 6, 177, 0.01, RunEnd::Overflow},  {8, 8, 177, 0.01, RunEnd::GateChange},
+      {10, 12, 178, 0.1, RunEnd::EndOfInput}};
+  ASSERT_EQ(log.runs.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& [first, last, code, gate, end] = want[i];
+    EXPECT_EQ(log.runs[i].firstLine, first);
+    EXPECT_EQ(log.runs[i].lastLine, last);
+    EXPECT_EQ(log.runs[i].gateCode, code);
+    EXPECT_EQ(log.runs[i].gateSeconds, gate);
+    EXPECT_EQ(log.runs[i].endedBy, end);
+  }
 }
 
 TEST(StabilityLogReader, FirstOfEquallyLongRunsIsTheLongest) {

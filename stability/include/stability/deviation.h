@@ -13,8 +13,12 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
+
+#include "stability/noise.h"
 
 namespace stability {
 
@@ -22,14 +26,37 @@ namespace stability {
 std::vector<double> FractionalFrequency(std::span<const double> frequencies, double nominal);
 // Phase from fractional frequency: N + 1 points, the cumulative sum times tau0.
 std::vector<double> PhaseFromFrequency(std::span<const double> y, double tau0);
+// Phase of y less its mean: a constant frequency offset is a straight line
+// in phase, which every deviation but MTIE and TIE removes; without it the
+// phase and its prefix sums stay small and keep their precision.
+std::vector<double> CentredPhase(std::span<const double> y, double tau0);
 // Prefix sums of phase, S[0] = 0, S[k+1] = S[k] + x[k] (the modified deviation
 // takes every window sum of phase from two of them). Extended precision, since
 // the sums grow much larger than the differences taken from them.
 std::vector<long double> PhasePrefixSums(std::span<const double> phase);
 
-enum class Kind { Adev, Oadev, Mdev };
-inline constexpr std::array<Kind, 3> AllKinds = {Kind::Adev, Kind::Oadev, Kind::Mdev};
-const char* KindName(Kind kind);  // "ADEV", "OADEV", "MDEV"
+// The deviations: of fractional frequency (ADEV, OADEV, MDEV, the Hadamard
+// HDEV and overlapping OHDEV, the total TOTDEV), of time (TDEV = tau MDEV /
+// sqrt 3), and the maximum time-interval error MTIE and rms TIE over tau.
+enum class Kind { Adev, Oadev, Mdev, Hdev, Ohdev, Totdev, Tdev, Mtie, TieRms };
+inline constexpr std::size_t KindCount = 9;
+inline constexpr std::array<Kind, KindCount> AllKinds = {
+    Kind::Adev, Kind::Oadev, Kind::Mdev,  Kind::Hdev,  Kind::Ohdev,
+    Kind::Totdev, Kind::Tdev, Kind::Mtie, Kind::TieRms};
+// What `analyze` shows unless told otherwise.
+inline constexpr std::array<Kind, 3> DefaultKinds = {Kind::Adev, Kind::Oadev, Kind::Mdev};
+const char* KindName(Kind kind);  // "ADEV", "OADEV", ..., "MTIE", "TIE rms"
+const char* KindKey(Kind kind);   // "adev", "oadev", ..., "mtie", "tierms"
+// The kind of a key of KindKey; nothing for anything else.
+std::optional<Kind> ParseKind(const std::string& key);
+inline std::size_t KindIndex(Kind kind) {
+  return static_cast<std::size_t>(kind);
+}
+// True for the deviations of fractional frequency (sigma_y), false for those
+// in seconds (TDEV, MTIE, TIE rms).
+bool IsFrequencyDeviation(Kind kind);
+// False for MTIE and TIE rms: maxima and rms, no chi-squared interval.
+bool HasInterval(Kind kind);
 
 // Number of squared terms a deviation averages at factor m over `phasePoints`
 // phase points (N readings give N + 1); 0 when m does not fit.
@@ -46,19 +73,35 @@ Deviation Adev(std::span<const double> phase, double tau0, std::size_t m);
 Deviation Oadev(std::span<const double> phase, double tau0, std::size_t m);
 Deviation Mdev(std::span<const double> phase, std::span<const long double> prefixSums, double tau0,
                std::size_t m);
+// Third differences of phase (NIST SP 1065, 5.2.8, 5.2.9): stride m, or every one.
+Deviation Hdev(std::span<const double> phase, double tau0, std::size_t m);
+Deviation Ohdev(std::span<const double> phase, double tau0, std::size_t m);
+// The total deviation (SP 1065, 5.2.11): second differences over the phase
+// extended by reflection at both ends; N - 2 terms at every m (N points).
+Deviation Totdev(std::span<const double> phase, double tau0, std::size_t m);
+// Largest peak-to-peak phase in a window of m + 1 points (sliding maximum and
+// minimum: O(N) per m), and the rms of x[i + m] - x[i]; both in seconds.
+Deviation Mtie(std::span<const double> phase, std::size_t m);
+Deviation TieRms(std::span<const double> phase, std::size_t m);
+// Any kind from phase and its prefix sums (used by MDEV and TDEV only).
+Deviation DeviationOfPhase(Kind kind, std::span<const double> phase,
+                           std::span<const long double> prefixSums, double tau0, std::size_t m);
 // From fractional frequency (builds the phase each call, of y less its mean:
-// the deviations do not change with a constant offset, and the sums stay small).
+// the deviations do not change with a constant offset, and the sums stay
+// small; MTIE and TIE rms take y as it is, the error against nominal).
 Deviation DeviationOfFrequency(Kind kind, std::span<const double> y, double tau0, std::size_t m);
 
 // Averaging factors to tabulate for N + 1 phase points:
 //   Octave  1, 2, 4, 8, ...
 //   Decade  1, 2, 5, 10, 20, 50, ...
+//   Many    about 10 a decade, log-spaced: 1, 2, 3, 4, 5, 6, 8, 10, 13, 16, ...
 //   All     1, 2, 3, ...
-// up to the largest m at which some deviation still has MinTerms terms (m = 1
+// up to the largest m at which some deviation still has `minTerms` terms (m = 1
 // always, so three readings give one row).
-enum class TauSpacing { Octave, Decade, All };
+enum class TauSpacing { Octave, Decade, Many, All };
 inline constexpr std::size_t MinTerms = 10;
-std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phasePoints);
+std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phasePoints,
+                                          std::size_t minTerms = MinTerms);
 // A deviation is shown at m when it has MinTerms terms there, or m is 1.
 bool Shown(Kind kind, std::size_t phasePoints, std::size_t m);
 
@@ -68,13 +111,22 @@ struct Interval {
   double low = 0;
   double high = 0;
 };
+// edf for white FM from the autocorrelation of the estimator's terms (exact
+// for that noise; a check of Edf).
+// ADEV, OADEV and MDEV only (NaN for the others).
 double WhiteFmEdf(Kind kind, std::size_t phasePoints, std::size_t m);
+// edf for noise alpha by Greenhall's algorithm (see noise.h).
+double Edf(Kind kind, int alpha, std::size_t phasePoints, std::size_t m);
 Interval ChiSquaredInterval68(double sigma, double edf);
-// Names the interval method for output headers.
-extern const char* const IntervalMethod;
+// Names the interval method for output headers: for the noise identified at
+// each tau, or for the noise given.
+std::string IntervalMethod(std::optional<int> givenNoise);
 
+// Every deviation with at least one term has its point; `shown` marks those
+// with MinTerms terms (or at m = 1), the only ones the text and plot show.
 struct Point {
   bool shown = false;
+  bool FewTerms() const { return deviation.terms < MinTerms; }
   Deviation deviation;
   double edf = 0;
   Interval interval;
@@ -82,9 +134,15 @@ struct Point {
 struct TauRow {
   std::size_t m = 0;
   double tau = 0;
-  std::array<Point, 3> points;  // in the order of AllKinds
+  NoiseEstimate noise;  // what the edf and intervals assume
+  std::array<Point, KindCount> points;  // by KindIndex; only the kinds asked for are filled
 };
-// Every deviation at every factor of `spacing`, from fractional frequency y.
-std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing);
+// The deviations `kinds` at every factor of `spacing` where some deviation
+// has a term, from fractional frequency y. Rows without a shown point come
+// last. The noise at each tau is `givenNoise`, or identified (see
+// IdentifyNoise).
+std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing,
+                                   std::optional<int> givenNoise = std::nullopt,
+                                   std::span<const Kind> kinds = DefaultKinds);
 
 }  // namespace stability

@@ -1,0 +1,208 @@
+#include "analyze_options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <initializer_list>
+
+#include "cmdline/cmdline.h"
+#include "stability/deviation.h"
+#include "stability/noise.h"
+#include "stability/plot.h"
+
+namespace stability::detail {
+
+std::string HelpText(const QString& program) {
+  return "Usage: " + program.toStdString() +
+         " [options] FILE\n"
+         "How stable is this oscillator? Reads a log of `tarvo-freq measure` (CSV or JSON\n"
+         "lines) or a plain list of frequencies, one per line, and prints the summary and\n"
+         "the Allan (ADEV), overlapping Allan (OADEV) and modified Allan (MDEV) deviations\n"
+         "with their 68 % confidence intervals for the noise at each tau. Statistics\n"
+         "cover one run of the log, the longest unless --run says which: a timeout, an\n"
+         "overflow, a gap, a change of gate (Auto) or an appended run ends a run.\n"
+         "\n"
+         "Arguments:\n"
+         "  FILE                  the log, or - for standard input\n"
+         "Options:\n"
+         "  --tau0 SECONDS        the time each reading averages over (default: the gate\n"
+         "                        time of the log; needed for a plain list)\n"
+         "  --nominal HZ          nominal frequency for y = (f - nominal) / nominal\n"
+         "                        (default: the mean)\n"
+         "  --input frequency|fractional|phase\n"
+         "                        what the values of a plain list are: frequency in Hz\n"
+         "                        (default), fractional frequency y (analysed as it is),\n"
+         "                        or phase x in s (y from its differences over tau0)\n"
+         "  --remove-drift none|linear|log\n"
+         "                        fit frequency drift to y and remove it before the\n"
+         "                        deviations (default none): a line (for phase input a\n"
+         "                        quadratic in phase), or a + c ln(1 + b t)\n"
+         "  --run N               analyse run N (see --list-runs; default: the longest)\n"
+         "  --list-runs           list the runs of the log with their gates and lengths\n"
+         "  --noise auto|wpm|fpm|wfm|ffm|rwfm\n"
+         "                        the noise the confidence intervals assume at every tau\n"
+         "                        (default auto: identified at each tau by the lag-1\n"
+         "                        autocorrelation, or B1 and R(n) where few data remain)\n"
+         "  --deviations LIST     which deviations, comma-separated, or all (default\n"
+         "                        adev,oadev,mdev): adev, oadev, mdev, hdev, ohdev\n"
+         "                        (Hadamard), totdev (total), tdev (time, s), mtie and\n"
+         "                        tierms (time-interval error, s: maximum, rms)\n"
+         "  --taus octave|decade|many|all\n"
+         "                        tau = m tau0 for m = 1, 2, 4, ... (default), 1, 2, 5, 10,\n"
+         "                        ..., about 10 a decade, or every m (slow for long runs:\n"
+         "                        time grows with the square of the number of readings)\n"
+         "  --format text|csv|json\n"
+         "                        output form (default text); csv puts the summary in\n"
+         "                        '# key: value' lines before the table\n"
+         "  --plot FILE.png|FILE.svg\n"
+         "                        also draw the trend and sigma-tau plot (1200 x 900)\n"
+         "  -h, --help            show this help\n"
+         "Exit status: 0 done, 1 the plot could not be written, 2 bad usage or input.\n";
+}
+
+
+namespace {
+
+std::optional<double> PositiveNumber(const QString& text) {
+  bool ok = false;
+  const double v = text.toDouble(&ok);  // '.' decimal point, any locale
+  if (!ok || !std::isfinite(v) || v <= 0) return std::nullopt;
+  return v;
+}
+
+
+std::string Quote(const QString& text) {
+  return "'" + text.toStdString() + "'";
+}
+
+// The index of `value` among `choices`, or nothing.
+std::optional<std::size_t> Choice(const QString& value, std::initializer_list<const char*> choices) {
+  std::size_t i = 0;
+  for (const char* choice : choices) {
+    if (value == QLatin1String(choice)) return i;
+    ++i;
+  }
+  return std::nullopt;
+}
+
+// The options that take numbers, into `options`.
+std::string ReadNumbers(const QCommandLineParser& parser, const QCommandLineOption& tau0,
+                        const QCommandLineOption& nominal, const QCommandLineOption& run,
+                        AnalysisOptions& options) {
+  if (parser.isSet(tau0)) {
+    options.tau0 = PositiveNumber(parser.value(tau0));
+    if (!options.tau0) return "--tau0: not a time above 0 s: " + Quote(parser.value(tau0));
+  }
+  if (parser.isSet(nominal)) {
+    options.nominal = PositiveNumber(parser.value(nominal));
+    if (!options.nominal) {
+      return "--nominal: not a frequency above 0 Hz: " + Quote(parser.value(nominal));
+    }
+  }
+  if (parser.isSet(run)) {
+    bool ok = false;
+    const qulonglong n = parser.value(run).toULongLong(&ok);
+    if (!ok || n == 0) return "--run: not a run number (1, 2, ...): " + Quote(parser.value(run));
+    options.run = static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+// A comma-separated list of deviation keys, or "all", into `kinds`.
+std::string ReadKinds(const QString& list, std::vector<Kind>& kinds) {
+  kinds.clear();
+  if (list == QLatin1String("all")) {
+    kinds.assign(AllKinds.begin(), AllKinds.end());
+    return {};
+  }
+  for (const QString& key : list.split(QLatin1Char(','))) {
+    const std::optional<Kind> kind = ParseKind(key.trimmed().toStdString());
+    if (!kind) {
+      return "--deviations: not one of adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie, "
+             "tierms: " + Quote(key);
+    }
+    if (std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
+  QCommandLineParser parser;
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption tau0(QStringLiteral("tau0"), {}, QStringLiteral("SECONDS"));
+  const QCommandLineOption nominal(QStringLiteral("nominal"), {}, QStringLiteral("HZ"));
+  const QCommandLineOption taus(QStringLiteral("taus"), {}, QStringLiteral("LIST"),
+                                QStringLiteral("octave"));
+  const QCommandLineOption format(QStringLiteral("format"), {}, QStringLiteral("FORM"),
+                                  QStringLiteral("text"));
+  const QCommandLineOption plot(QStringLiteral("plot"), {}, QStringLiteral("FILE"));
+  const QCommandLineOption run(QStringLiteral("run"), {}, QStringLiteral("N"));
+  const QCommandLineOption noise(QStringLiteral("noise"), {}, QStringLiteral("NOISE"),
+                                 QStringLiteral("auto"));
+  const QCommandLineOption listRuns(QStringLiteral("list-runs"));
+  const QCommandLineOption deviations(QStringLiteral("deviations"), {}, QStringLiteral("LIST"));
+  const QCommandLineOption input(QStringLiteral("input"), {}, QStringLiteral("FORM"),
+                                 QStringLiteral("frequency"));
+  const QCommandLineOption removeDrift(QStringLiteral("remove-drift"), {}, QStringLiteral("MODEL"),
+                                       QStringLiteral("none"));
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  parser.addOptions(
+      {tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, input, removeDrift, help});
+  if (!parser.parse(arguments)) return cmdline::MessageText(parser.errorText()).toStdString();
+  out.help = parser.isSet(help);
+  if (out.help) return {};
+  const QStringList files = parser.positionalArguments();
+  if (files.size() != 1) {
+    return files.isEmpty() ? "no FILE given (- reads standard input); see --help"
+                           : "give one FILE only; see --help";
+  }
+  out.file = files.front();
+  if (std::string error = ReadNumbers(parser, tau0, nominal, run, out.options); !error.empty()) {
+    return error;
+  }
+  const std::optional<std::size_t> spacing =
+      Choice(parser.value(taus), {"octave", "decade", "many", "all"});
+  if (!spacing) return "--taus: not octave, decade, many or all: " + Quote(parser.value(taus));
+  out.options.spacing = std::array{TauSpacing::Octave, TauSpacing::Decade, TauSpacing::Many,
+                                   TauSpacing::All}[*spacing];
+  if (parser.isSet(deviations)) {
+    std::string error = ReadKinds(parser.value(deviations), out.options.kinds);
+    if (!error.empty()) return error;
+  }
+  const QString noiseName = parser.value(noise);
+  if (noiseName != QLatin1String("auto")) {
+    out.options.noise = noiseName == noiseName.toLower()
+                            ? ParseNoise(noiseName.toStdString().c_str())
+                            : std::nullopt;
+    if (!out.options.noise) {
+      return "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: " + Quote(noiseName);
+    }
+  }
+  const std::optional<std::size_t> form =
+      Choice(parser.value(input), {"frequency", "fractional", "phase"});
+  if (!form) return "--input: not frequency, fractional or phase: " + Quote(parser.value(input));
+  out.options.input =
+      std::array{InputForm::Frequency, InputForm::Fractional, InputForm::Phase}[*form];
+  const std::optional<DriftModel> drift = ParseDriftModel(parser.value(removeDrift).toStdString());
+  if (!drift) return "--remove-drift: not none, linear or log: " + Quote(parser.value(removeDrift));
+  out.options.removeDrift = *drift;
+  out.format = parser.value(format);
+  if (!Choice(out.format, {"text", "csv", "json"})) {
+    return "--format: not text, csv or json: " + Quote(out.format);
+  }
+  if (parser.isSet(plot)) {
+    out.plotPath = parser.value(plot);
+    if (!IsPlotPath(*out.plotPath)) {
+      return "--plot: the file name must end in .png or .svg: " + Quote(*out.plotPath);
+    }
+  }
+  out.listRuns = parser.isSet(listRuns);
+  return {};
+}
+
+}  // namespace stability::detail

@@ -1,0 +1,29 @@
+// Internal to the analyze command: its command line, read into options.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+
+#include "stability/analysis.h"
+
+namespace stability::detail {
+
+struct CommandLine {
+  bool help = false;
+  QString file;  // "-" for standard input
+  AnalysisOptions options;
+  QString format = QStringLiteral("text");  // text, csv or json
+  std::optional<QString> plotPath;
+  bool listRuns = false;
+};
+
+// Reads `arguments` (the program name first). Returns an empty string, or
+// the one line saying what is wrong.
+std::string ParseCommandLine(const QStringList& arguments, CommandLine& out);
+
+std::string HelpText(const QString& program);
+
+}  // namespace stability::detail

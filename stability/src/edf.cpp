@@ -1,0 +1,239 @@
+// Greenhall's general edf algorithm (Greenhall & Riley, PTTI 2003).
+//
+// A deviation averages M squared terms z_j, each a difference of order d of
+// phase averaged over tau / F (F = m for the plain deviations, 1 for the
+// modified one), taken tau / S apart (S = m overlapping, 1 not). With s_z the
+// generalised autocovariance of z in units of tau,
+//   1 / edf = [s_z(0)^2 + (1 - J/M) s_z(J/S)^2 + 2 sum_{j<J} (1 - j/M) s_z(j/S)^2]
+//             / (M s_z(0)^2),     J = min(M, (d + 1) S).
+// Where J is large the paper uses tabulated limits; here the same sum is
+// taken on a coarser lag grid that keeps r = M / S (aligned to whole tau,
+// where s_z has its kinks), or, when r < d + 1, on the paper's grid of Jmax
+// points. White PM of the plain deviations is computed exactly, and so is
+// the phase of the other noises as readings of average frequency give it:
+// sampled every tau0 (the paper's F = m, phase averaged over tau0, is kept
+// for flicker PM, whose sampled variance does not exist).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "stability/deviation.h"
+#include "stability/noise.h"
+
+namespace stability {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Infinite = std::numeric_limits<double>::infinity();
+
+// Generalised autocovariance of w, the integral of phase, for noise alpha
+// (alpha + 2 when phase is taken unaveraged).
+double Sw(double t, int alpha) {
+  const double a = std::abs(t);
+  const double lg = a > 0 ? std::log(a) : 0.0;
+  const double a2 = a * a;
+  switch (alpha) {
+    case 2:
+      return -a;
+    case 1:
+      return a2 * lg;
+    case 0:
+      return a2 * a;
+    case -1:
+      return -a2 * a2 * lg;
+    case -2:
+      return -a2 * a2 * a;
+    case -3:
+      return a2 * a2 * a2 * lg;
+    default:
+      return a2 * a2 * a2 * a;  // -4
+  }
+}
+
+// How the phase is seen by the estimator: averaged over 1/F of tau (F
+// infinite: sampled every tau0, m samples a tau), or, with `samples`, the
+// mean of that many such samples. For sampled flicker PM `flicker` holds the
+// structure function D(k) of the phase at lags of k samples.
+struct PhaseModel {
+  int alpha = 0;
+  double f = 0;
+  std::size_t samples = 0;
+  double perTau = 1;  // samples a tau, for `flicker`
+  const std::vector<double>* flicker = nullptr;
+};
+
+// Generalised autocovariance of phase sampled at lag t.
+double SampledCovariance(double t, const PhaseModel& p) {
+  if (p.flicker == nullptr) return Sw(t, p.alpha + 2);
+  const auto k = static_cast<std::size_t>(std::llround(std::abs(t) * p.perTau));
+  return k < p.flicker->size() ? -(*p.flicker)[k] / 2 : NaN;
+}
+
+double Sx(double t, const PhaseModel& p) {
+  if (p.samples > 0) {
+    const double m = static_cast<double>(p.samples);
+    double sum = 0;
+    for (double k = 1 - m; k < m; ++k) sum += (m - std::abs(k)) * SampledCovariance(t + k / m, p);
+    return sum / (m * m);
+  }
+  if (std::isinf(p.f)) return SampledCovariance(t, p);
+  return p.f * p.f * (2 * Sw(t, p.alpha) - Sw(t - 1 / p.f, p.alpha) - Sw(t + 1 / p.f, p.alpha));
+}
+
+// D(k) = var(x[i + k] - x[i]), k = 0 .. count - 1, of discrete flicker phase:
+// the fractional integral of order 1/2 of white noise (Kasdin & Walter),
+// whose increments have the autocorrelation rho(l) = rho(l - 1) (l - 3/2) /
+// (l + 1/2). Only ratios of variances are used: unit increment variance.
+std::vector<double> FlickerStructure(std::size_t count) {
+  std::vector<double> d(count, 0.0);
+  double rho = 1;
+  double partial = 1;  // 1 + 2 sum_{l < k} rho(l)
+  for (std::size_t k = 1; k < count; ++k) {
+    d[k] = d[k - 1] + partial;
+    const double l = static_cast<double>(k);
+    rho *= (l - 1.5) / (l + 0.5);
+    partial += 2 * rho;
+  }
+  return d;
+}
+
+double Binomial(int n, int k) {
+  double c = 1;
+  for (int i = 1; i <= k; ++i) c = c * (n - k + i) / i;
+  return c;
+}
+
+// Of the d-th difference at lag tau of the phase as the estimator sees it.
+double Sz(double t, const PhaseModel& p, int d) {
+  double sum = 0;
+  for (int k = -d; k <= d; ++k) {
+    const double c = Binomial(2 * d, d + k);
+    sum += (k % 2 == 0 ? c : -c) * Sx(t + k, p);
+  }
+  return sum;
+}
+
+// 1 / edf from the sum over lags j / S, j < J, for M terms.
+double InverseEdf(double j, double m, double s, const PhaseModel& p, int d) {
+  const double z0 = Sz(0, p, d);
+  double sum = z0 * z0;
+  const double zj = Sz(j / s, p, d);
+  sum += (1 - j / m) * zj * zj;
+  for (double i = 1; i < j; ++i) {
+    const double z = Sz(i / s, p, d);
+    sum += 2 * (1 - i / m) * z * z;
+  }
+  return sum / (m * z0 * z0);
+}
+
+// White PM without the modified average: the terms are correlated only at
+// lags of whole tau, by the binomial weights.
+double WhitePmEdf(int d, double termCount, double s) {
+  const double centre = Binomial(2 * d, d);
+  double sum = 0;
+  for (int k = 1; k <= d; ++k) {
+    const double lag = k * s;
+    if (lag >= termCount) break;
+    const double rho = Binomial(2 * d, d + k) / centre;
+    sum += 2 * (1 - lag / termCount) * rho * rho;
+  }
+  return termCount / (1 + sum);
+}
+
+// The total deviation: edf = b T / tau - c, T the length of the record (NIST
+// SP 1065, Table 11, for the FM noises). At m = 1, where TOTDEV is OADEV, and
+// for phase noise, where no formula is given, the overlapping deviation's.
+double TotalEdf(int alpha, std::size_t phasePoints, std::size_t m) {
+  if (alpha > 0 || m == 1) return GreenhallEdf(alpha, 2, m, phasePoints, true, false);
+  const double ratio = static_cast<double>(phasePoints - 1) / static_cast<double>(m);
+  switch (alpha) {
+    case 0:
+      return 1.5 * ratio;
+    case -1:
+      return 1.168 * ratio - 0.222;
+    default:
+      return 0.927 * ratio - 0.358;
+  }
+}
+
+}  // namespace
+
+double GreenhallEdf(int alpha, int d, std::size_t mInt, std::size_t phasePoints, bool overlapping,
+                    bool modified) {
+  if (alpha > MaxAlpha || alpha < -4 || d < 1 || mInt == 0) return NaN;
+  const double m = static_cast<double>(mInt);
+  const double n = static_cast<double>(phasePoints);
+  const double f = modified ? 1 : m;
+  const double s = overlapping ? m : 1;
+  const double length = m / f + m * d;  // phase points one term spans
+  if (n < length) return NaN;
+  const double terms = 1 + std::floor(s * (n - length) / m);
+  if (!modified && alpha == 2) return WhitePmEdf(d, terms, s);
+  const double j = std::min(terms, (d + 1) * s);
+  const double r = terms / s;
+  // Readings average frequency over tau0, so the plain deviations see phase
+  // sampled: exact for alpha <= 0. Flicker PM has no sampled variance; it is
+  // taken averaged over tau0 (F = m), and then depends on m itself (as
+  // log m), so its sum is taken in full further out.
+  const double jMax = !modified && alpha == 1 ? 1000 : 100;
+  if (j <= jMax) {
+    // Sampled phase; the modified deviation averages m samples.
+    PhaseModel p{alpha, modified ? f : Infinite, 0, m, nullptr};
+    std::vector<double> structure;
+    if (modified && (alpha <= 0 || (alpha == 1 && m <= 32))) p.samples = mInt;
+    if (alpha == 1 && (!modified || p.samples > 0)) {
+      structure = FlickerStructure(static_cast<std::size_t>((j / s + 2 * d + 2) * m) + 2);
+      p.flicker = &structure;
+    }
+    return 1 / InverseEdf(j, terms, s, p, d);
+  }
+  // The same r on fewer lags.
+  const double sCoarse = r >= d + 1 ? std::floor(jMax / (d + 1)) : jMax / r;
+  const PhaseModel p{alpha, modified ? 1 : alpha == 1 ? sCoarse : Infinite, 0, 1, nullptr};
+  const double mCoarse = r * sCoarse;
+  return 1 / InverseEdf(std::min(mCoarse, (d + 1) * sCoarse), mCoarse, sCoarse, p, d);
+}
+
+double Edf(Kind kind, int alpha, std::size_t phasePoints, std::size_t m) {
+  switch (kind) {
+    case Kind::Adev:
+      return GreenhallEdf(alpha, 2, m, phasePoints, false, false);
+    case Kind::Oadev:
+      return GreenhallEdf(alpha, 2, m, phasePoints, true, false);
+    case Kind::Mdev:
+    case Kind::Tdev:
+      return GreenhallEdf(alpha, 2, m, phasePoints, true, true);
+    case Kind::Hdev:
+      return GreenhallEdf(alpha, 3, m, phasePoints, false, false);
+    case Kind::Ohdev:
+      return GreenhallEdf(alpha, 3, m, phasePoints, true, false);
+    case Kind::Totdev:
+      return TotalEdf(alpha, phasePoints, m);
+    case Kind::Mtie:
+    case Kind::TieRms:
+      return NaN;
+  }
+  return NaN;
+}
+
+double ExpectedLag1(int alpha, std::size_t m, int differences) {
+  if (alpha + 2 * differences < 0) return 1;  // not yet stationary: r1 tends to 1
+  const int order = differences + 1;           // of phase, sampled every tau
+  if (alpha == 2) return -Binomial(2 * order, order - 1) / Binomial(2 * order, order);
+  PhaseModel p{alpha, Infinite, 0, static_cast<double>(m), nullptr};
+  std::vector<double> structure;
+  if (alpha == 1) {
+    structure = FlickerStructure(static_cast<std::size_t>(2 * order + 2) * m + 2);
+    p.flicker = &structure;
+  }
+  return Sz(1, p, order) / Sz(0, p, order);
+}
+
+double ExpectedModOverAllan(int alpha, std::size_t m) {
+  const double md = static_cast<double>(m);
+  return Sz(0, PhaseModel{alpha, 1, 0, 1, nullptr}, 2) / Sz(0, PhaseModel{alpha, md, 0, 1, nullptr}, 2);
+}
+
+}  // namespace stability

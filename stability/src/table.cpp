@@ -1,0 +1,113 @@
+// The table of deviations against tau: which factors m, which points are
+// shown, the noise at each tau and the intervals that follow from it.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "stability/deviation.h"
+
+namespace stability {
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// The noise of a row: given, identified, or (too few data) that of the row
+// before it. R(n) needs MVAR / AVAR at the row's tau.
+NoiseEstimate NoiseAt(std::span<const double> y, std::size_t m, const Deviation& oadev,
+                      const Deviation& mdev, std::optional<int> givenNoise,
+                      const NoiseEstimate* before) {
+  if (givenNoise) return {*givenNoise, NoiseMethod::Given};
+  const double ratio = oadev.terms > 0 && mdev.terms > 0 && oadev.sigma > 0
+                           ? (mdev.sigma / oadev.sigma) * (mdev.sigma / oadev.sigma)
+                           : NaN;
+  const NoiseEstimate found = IdentifyNoise(y, m, ratio);
+  if (found.method != NoiseMethod::Assumed) return found;
+  if (before != nullptr) return {before->alpha, NoiseMethod::Carried};
+  return found;  // WFM, assumed
+}
+
+// About ten factors a decade: 10^(k/10) rounded, each once.
+void ManyFactors(std::size_t last, std::vector<std::size_t>& factors) {
+  for (int k = 0;; ++k) {
+    const auto m = static_cast<std::size_t>(std::llround(std::pow(10.0, k / 10.0)));
+    if (m > last) break;
+    if (factors.empty() || factors.back() != m) factors.push_back(m);
+  }
+}
+
+}  // namespace
+
+bool Shown(Kind kind, std::size_t phasePoints, std::size_t m) {
+  const std::size_t terms = TermCount(kind, phasePoints, m);
+  return terms >= MinTerms || (m == 1 && terms >= 1);
+}
+
+std::vector<std::size_t> AveragingFactors(TauSpacing spacing, std::size_t phasePoints,
+                                          std::size_t minTerms) {
+  std::vector<std::size_t> factors;
+  if (TermCount(Kind::Oadev, phasePoints, 1) == 0) return factors;
+  // The overlapping deviation keeps the most terms at every m > 1.
+  minTerms = std::max<std::size_t>(minTerms, 1);
+  const std::size_t last = phasePoints >= minTerms + 2 ? (phasePoints - minTerms) / 2 : 1;
+  switch (spacing) {
+    case TauSpacing::Octave:
+      for (std::size_t m = 1; m <= last; m *= 2) factors.push_back(m);
+      break;
+    case TauSpacing::Decade:
+      for (std::size_t decade = 1; decade <= last; decade *= 10) {
+        for (const std::size_t step : {1u, 2u, 5u}) {
+          if (decade * step <= last) factors.push_back(decade * step);
+        }
+      }
+      break;
+    case TauSpacing::Many:
+      ManyFactors(last, factors);
+      break;
+    case TauSpacing::All:
+      for (std::size_t m = 1; m <= last; ++m) factors.push_back(m);
+      break;
+  }
+  return factors;
+}
+
+std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSpacing spacing,
+                                   std::optional<int> givenNoise, std::span<const Kind> kinds) {
+  const std::vector<double> x = CentredPhase(y, tau0);
+  const std::vector<long double> s = PhasePrefixSums(x);
+  // MTIE and TIE against nominal: the phase of y as it is.
+  const bool timeError = std::any_of(kinds.begin(), kinds.end(), [](Kind k) {
+    return k == Kind::Mtie || k == Kind::TieRms;
+  });
+  const std::vector<double> error = timeError ? PhaseFromFrequency(y, tau0) : std::vector<double>();
+  std::vector<TauRow> rows;
+  for (const std::size_t m : AveragingFactors(spacing, x.size(), 1)) {
+    TauRow row;
+    row.m = m;
+    row.tau = static_cast<double>(m) * tau0;
+    for (const Kind kind : kinds) {
+      if (TermCount(kind, x.size(), m) == 0) continue;
+      Point& p = row.points[KindIndex(kind)];
+      p.shown = Shown(kind, x.size(), m);
+      const bool te = kind == Kind::Mtie || kind == Kind::TieRms;
+      p.deviation = DeviationOfPhase(kind, te ? error : x, s, tau0, m);
+    }
+    const auto computed = [&](Kind kind) {
+      const Point& p = row.points[KindIndex(kind)];
+      return p.deviation.terms > 0 ? p.deviation : DeviationOfPhase(kind, x, s, tau0, m);
+    };
+    row.noise = NoiseAt(y, m, computed(Kind::Oadev), computed(Kind::Mdev), givenNoise,
+                        rows.empty() ? nullptr : &rows.back().noise);
+    for (const Kind kind : kinds) {
+      Point& p = row.points[KindIndex(kind)];
+      if (p.deviation.terms == 0 || !HasInterval(kind)) continue;
+      p.edf = Edf(kind, row.noise.alpha, x.size(), m);
+      p.interval = ChiSquaredInterval68(p.deviation.sigma, p.edf);
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+}  // namespace stability

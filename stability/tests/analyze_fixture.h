@@ -1,0 +1,69 @@
+// The analyze command's test fixture: runs the command on files in a
+// temporary folder or on text as standard input, and a few log rows.
+#pragma once
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <locale>
+#include <sstream>
+#include <string>
+
+#include "stability/analyze_command.h"
+
+namespace stability_test {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class AnalyzeCommand : public testing::Test {
+ protected:
+  QString Write(const QString& name, const std::string& content) {
+    const QString path = dir_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content.data(), static_cast<qint64>(content.size()));
+    return path;
+  }
+  QString Path(const QString& name) const { return dir_.filePath(name); }
+  static Outcome Run(const QStringList& args, const std::string& input = {},
+                     const std::locale& locale = std::locale::classic()) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    out.imbue(locale);
+    err.imbue(locale);
+    QStringList all{QStringLiteral("tarvo-freq analyze")};
+    all += args;
+    const int status = stability::RunAnalyze(all, in, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+ private:
+  QTemporaryDir dir_;
+};
+
+inline const std::string Header =
+    "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
+inline std::string Row(int seq, const std::string& rest) {
+  return std::to_string(seq) + ",2026-12-16T06:01:02.123456Z," + rest + "\n";
+}
+inline const std::string Ok1 = Row(1, "0.011,176,0.001,12345,12345000,1000,ok");
+inline const std::string Ok2 = Row(2, "0.022,176,0.001,12346,12346000,1000,ok");
+inline const std::string Ok3 = Row(3, "0.033,176,0.001,12344,12344000,1000,ok");
+inline const std::string JsonOk =
+    "{\"seq\":1,\"time_utc\":\"t\",\"elapsed_s\":0.5,\"gate_code\":176,\"gate_s\":0.001,"
+    "\"count\":5,\"frequency_hz\":5000,\"resolution_hz\":1000,\"status\":\"ok\"}\n";
+
+inline const std::string JsonOkWithNullFrequency =
+    "{\"seq\":3,\"time_utc\":\"t\",\"elapsed_s\":0.5,\"gate_code\":176,\"gate_s\":0.001,"
+    "\"count\":5,\"frequency_hz\":null,\"resolution_hz\":1000,\"status\":\"ok\"}\n";
+
+}  // namespace stability_test

@@ -1,0 +1,207 @@
+// Noise identification and the equivalent degrees of freedom for each noise:
+// against the exact white-FM edf, the values and empirical formulas NIST SP
+// 1065 quotes, and Monte Carlo runs of simulated power-law noise.
+#include "stability/noise.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "stability/deviation.h"
+
+namespace {
+
+using stability::Edf;
+using stability::Kind;
+
+// A seeded series of fractional frequency with S_y ~ f^alpha, alpha 2 .. -2:
+// white noise filtered as N. J. Kasdin and T. Walter (1992) do for flicker,
+// summed for random walk, differenced for phase noise.
+std::vector<double> PowerLawNoise(int alpha, std::size_t n, std::mt19937_64& rng) {
+  std::normal_distribution<double> normal;
+  // Phase noise (alpha > 0) is generated as phase with exponent alpha - 2,
+  // one point more, and differenced.
+  const int exponent = alpha > 0 ? alpha - 2 : alpha;
+  const std::size_t count = alpha > 0 ? n + 1 : n;
+  std::vector<double> white(count);
+  for (double& v : white) v = normal(rng);
+  std::vector<double> out(count, 0.0);
+  if (exponent == 0) {
+    out = white;
+  } else if (exponent == -2) {
+    double sum = 0;
+    for (std::size_t i = 0; i < count; ++i) out[i] = sum += white[i];
+  } else {  // -1: h_k = h_{k-1} (k - 1/2) / k
+    std::vector<double> h(count);
+    h[0] = 1;
+    for (std::size_t k = 1; k < count; ++k) h[k] = h[k - 1] * (static_cast<double>(k) - 0.5) / k;
+    for (std::size_t i = 0; i < count; ++i) {
+      for (std::size_t k = 0; k <= i; ++k) out[i] += h[k] * white[i - k];
+    }
+  }
+  if (alpha > 0) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = out[i + 1] - out[i];
+    out.pop_back();
+  }
+  return out;
+}
+
+// White FM two ways: Greenhall's algorithm for alpha = 0 and the exact
+// autocorrelation of each estimator's terms (an independent computation).
+TEST(StabilityEdf, GreenhallAgreesWithExactWhiteFm) {
+  for (const std::size_t points : {101u, 1001u, 100001u}) {
+    for (std::size_t m = 1; 2 * m < points; m = m * 3 + 1) {
+      for (const Kind kind : stability::DefaultKinds) {
+        if (stability::TermCount(kind, points, m) == 0) continue;
+        SCOPED_TRACE(testing::Message() << stability::KindName(kind) << " N=" << points << " m=" << m);
+        const double exact = stability::WhiteFmEdf(kind, points, m);
+        EXPECT_NEAR(Edf(kind, 0, points, m), exact, exact * 2e-3);
+      }
+    }
+  }
+}
+
+// The overlapping deviation at 1000 readings: the figures of an independent
+// implementation of the algorithm, and the empirical formulas of Howe,
+// Allan and Barnes that NIST SP 1065 gives for each noise. Flicker PM is left
+// out of the formulas: its edf depends on the bandwidth of the phase, which
+// the formula fixes otherwise than sampled readings do (the Monte Carlo
+// below checks it).
+TEST(StabilityEdf, OverlappingEdfAgreesWithPublishedFigures) {
+  const double n = 1001;  // phase points
+  EXPECT_NEAR(Edf(Kind::Oadev, -2, 1001, 357), 1.27, 0.005);
+  EXPECT_NEAR(Edf(Kind::Oadev, 0, 1001, 357), 2.28, 0.005);
+  EXPECT_NEAR(Edf(Kind::Oadev, 2, 1001, 128), 420, 0.5);
+  for (const std::size_t m : {2u, 8u, 32u, 100u}) {
+    const double md = static_cast<double>(m);
+    SCOPED_TRACE(m);
+    const double wpm = (n + 1) * (n - 2 * md) / (2 * (n - md));
+    EXPECT_NEAR(Edf(Kind::Oadev, 2, 1001, m), wpm, wpm * 0.03);
+    const double ffm = 5 * n * n / (4 * md * (n + 3 * md));
+    EXPECT_NEAR(Edf(Kind::Oadev, -1, 1001, m), ffm, ffm * 0.15);
+    const double rwfm = (n - 2) / md * ((n - 1) * (n - 1) - 3 * md * (n - 1) + 4 * md * md) /
+                        ((n - 3) * (n - 3));
+    EXPECT_NEAR(Edf(Kind::Oadev, -2, 1001, m), rwfm, rwfm * 0.15);
+  }
+}
+
+// Where the Monte Carlo below checks the edf. The simulated random walk is
+// one of discrete steps, the model one of frequency averaged over tau0: at
+// m = 1 they differ for the third differences of the Hadamard deviations
+// (discrete: edf 169, averaged: 199 at 256 readings), so those start at
+// m = 4. TOTDEV's edf is NIST SP 1065's empirical formula for the FM noises
+// beyond m = 1; for phase noise it borrows OADEV's, unchecked (too high for
+// white PM: 120 where the simulation gives 94 at m = 16).
+bool Simulated(Kind kind, int alpha, std::size_t m) {
+  switch (kind) {
+    case Kind::Hdev:
+    case Kind::Ohdev:
+      return m > 1;
+    case Kind::Totdev:
+      return alpha <= 0 && m > 1;
+    default:
+      return stability::HasInterval(kind);
+  }
+}
+
+// edf = 2 E[V]^2 / var(V) over 2000 seeded series of each noise.
+TEST(StabilityEdf, MonteCarloOfEachNoise) {
+  constexpr int Trials = 2000;
+  constexpr std::size_t N = 256;
+  std::mt19937_64 rng(20261216);
+  for (int alpha = 2; alpha >= -2; --alpha) {
+    // Each series as phase and its prefix sums, made once.
+    std::vector<std::pair<std::vector<double>, std::vector<long double>>> series;
+    for (int t = 0; t < Trials; ++t) {
+      std::vector<double> x = stability::CentredPhase(PowerLawNoise(alpha, N, rng), 1.0);
+      std::vector<long double> s = stability::PhasePrefixSums(x);
+      series.emplace_back(std::move(x), std::move(s));
+    }
+    for (const std::size_t m : {1u, 4u, 16u}) {
+      for (const Kind kind : stability::AllKinds) {
+        if (!Simulated(kind, alpha, m)) continue;
+        SCOPED_TRACE(testing::Message() << stability::NoiseName(alpha) << " "
+                                        << stability::KindName(kind) << " m=" << m);
+        double sum = 0;
+        double sumSquares = 0;
+        for (const auto& [x, s] : series) {
+          const double v = std::pow(stability::DeviationOfPhase(kind, x, s, 1.0, m).sigma, 2);
+          sum += v;
+          sumSquares += v * v;
+        }
+        const double mean = sum / Trials;
+        const double simulated = 2 * mean * mean / (sumSquares / Trials - mean * mean);
+        const double edf = Edf(kind, alpha, N + 1, m);
+        EXPECT_NEAR(simulated, edf, edf * 0.15);
+      }
+    }
+  }
+}
+
+// The noise of seeded series of each kind, at taus where the lag-1
+// autocorrelation has its 30 averages and where B1 and R(n) take over.
+TEST(StabilityNoise, IdentifiesEachPowerLawNoise) {
+  std::mt19937_64 rng(7);
+  for (int alpha = 2; alpha >= -2; --alpha) {
+    const std::vector<double> y = PowerLawNoise(alpha, 4096, rng);
+    const std::vector<stability::TauRow> table =
+        stability::StabilityTable(y, 1.0, stability::TauSpacing::Octave);
+    int right = 0;
+    int byAcf = 0;
+    int byB1 = 0;
+    for (const stability::TauRow& row : table) {
+      if (row.m > 512) break;  // fewer than 8 averages: B1 guesses
+      SCOPED_TRACE(testing::Message() << stability::NoiseName(alpha) << " m=" << row.m);
+      const bool acf = row.noise.method == stability::NoiseMethod::Lag1Acf;
+      EXPECT_EQ(acf, 4096 / row.m >= stability::MinAcfPoints);
+      byAcf += acf;
+      byB1 += !acf;
+      right += row.noise.alpha == alpha;
+      if (row.m <= 32) {
+        EXPECT_EQ(row.noise.alpha, alpha);  // 128 averages or more
+      }
+    }
+    SCOPED_TRACE(stability::NoiseName(alpha));
+    EXPECT_EQ(byAcf, 8);  // m = 1 .. 128
+    EXPECT_EQ(byB1, 2);   // m = 256, 512
+    EXPECT_GE(right, 8);  // of 10: few averages (32 at m = 128, 8 at 512) may miss
+  }
+}
+
+TEST(StabilityNoise, NamesRatiosAndTooFewData) {
+  // Lag-1 autocorrelations: white PM and WFM as Riley and Greenhall give
+  // them; flicker FM averaged and differenced once: var(y[k+2] - y[k]) is
+  // B2(2) var(y[k+1] - y[k]), Barnes's bias B2(2) = (9 ln 3 - 8 ln 2) / (4 ln 2)
+  // for FFM, so rho = B2(2) / 2 - 1 = -0.217.
+  EXPECT_DOUBLE_EQ(stability::ExpectedLag1(2, 8, 0), -0.5);
+  EXPECT_DOUBLE_EQ(stability::ExpectedLag1(2, 8, 1), -2.0 / 3);
+  EXPECT_NEAR(stability::ExpectedLag1(0, 8, 0), 0.0, 1e-12);
+  EXPECT_NEAR(stability::ExpectedLag1(-2, 8, 1), 0.25, 1e-12);  // a random walk averaged
+  EXPECT_NEAR(stability::ExpectedLag1(-1, 8, 1),
+              (9 * std::log(3.0) - 8 * std::log(2.0)) / (4 * std::log(2.0)) / 2 - 1, 1e-9);
+  EXPECT_EQ(stability::ExpectedLag1(-1, 8, 0), 1.0);
+  for (int alpha = 2; alpha >= -2; --alpha) {
+    EXPECT_EQ(stability::ParseNoise(stability::NoiseName(alpha)), alpha);
+  }
+  EXPECT_EQ(stability::ParseNoise("rwfm"), -2);
+  EXPECT_FALSE(stability::ParseNoise("pink"));
+  // R(n) = MVAR / AVAR: 1/m for WPM; 0.5, 0.67, 0.82 for WFM, FFM, RWFM at
+  // large m (NIST SP 1065, sec. 5.6).
+  EXPECT_DOUBLE_EQ(stability::ExpectedModOverAllan(2, 16), 1.0 / 16);
+  EXPECT_NEAR(stability::ExpectedModOverAllan(0, 1024), 0.5, 1e-3);
+  EXPECT_NEAR(stability::ExpectedModOverAllan(-1, 1024), 0.67, 0.01);
+  EXPECT_NEAR(stability::ExpectedModOverAllan(-2, 1024), 0.82, 0.01);
+  // B1 of white FM is 1 at any N; of random-walk FM N / 2.
+  EXPECT_DOUBLE_EQ(stability::ExpectedB1(20, -1), 1.0);
+  EXPECT_DOUBLE_EQ(stability::ExpectedB1(20, 1), 10.0);
+  // Two averages tell nothing; the table then carries the shorter tau's noise.
+  EXPECT_EQ(stability::IdentifyNoise(std::vector<double>{1, 2, 3, 4}, 2, 0.5).method,
+            stability::NoiseMethod::Assumed);
+  const std::vector<double> constant(100, 1.0);
+  EXPECT_EQ(stability::IdentifyNoise(constant, 1, 0.5).method, stability::NoiseMethod::Assumed);
+}
+
+}  // namespace
