@@ -40,6 +40,19 @@ ExchangeResult MeasureExchange(Module& m, Pacer& pacer, int gateCode, const Give
   return exchange.result();
 }
 
+CycleStep TakeExchange(CycleResult& result, int code, const ExchangeResult& exchange,
+                       bool autoFlag) {
+  const CycleStep step = NextCycleStep(code, exchange.count, autoFlag);
+  result.count = exchange.count;
+  result.late = exchange.late;
+  result.lastCode = code;
+  result.sent = exchange.sent;
+  result.ended = exchange.ended;
+  result.finalCode = step.code;
+  result.timedOut = result.count < 0;
+  return step;
+}
+
 int32_t MeasureCount(Module& m, Pacer& pacer, int gateCode) {
   return MeasureExchange(m, pacer, gateCode).count;
 }
@@ -55,18 +68,11 @@ CycleResult RunCycle(Module& m, Pacer& pacer, int startCode, bool autoFlag,
   int code = startCode;
   for (;;) {
     const ExchangeResult exchange = MeasureExchange(m, pacer, code, giveUp, guard);
-    const CycleStep step = NextCycleStep(code, exchange.count, autoFlag);
-    result.count = exchange.count;
-    result.late = exchange.late;
-    result.lastCode = code;
-    result.sent = exchange.sent;
-    result.ended = exchange.ended;
+    const CycleStep step = TakeExchange(result, code, exchange, autoFlag);
     code = step.code;
     QCoreApplication::processEvents();
     if (step.done) break;
   }
-  result.finalCode = code;
-  result.timedOut = result.count < 0;
   return result;
 }
 

@@ -110,16 +110,8 @@ CycleInFlight::CycleInFlight(Module& m, timing::Clock& clock, int startCode, boo
 
 bool CycleInFlight::pass(timing::Clock& clock) {
   if (!exchange_->pass(clock)) return false;
-  const ExchangeResult exchange = exchange_->result();
-  const int code = exchange_->gateCode();
-  const CycleStep step = NextCycleStep(code, exchange.count, autoFlag_);
-  result_.count = exchange.count;
-  result_.late = exchange.late;
-  result_.lastCode = code;
-  result_.sent = exchange.sent;
-  result_.ended = exchange.ended;
-  result_.finalCode = step.code;
-  result_.timedOut = result_.count < 0;
+  const CycleStep step =
+      TakeExchange(result_, exchange_->gateCode(), exchange_->result(), autoFlag_);
   if (step.done) return true;
   exchange_.emplace(m_, clock, step.code, guard_);
   return false;

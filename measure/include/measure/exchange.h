@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "link/module.h"
+#include "measure/exchange_core.h"
 #include "measure/pacer.h"
 #include "timing/clock.h"
 
@@ -67,6 +68,11 @@ struct CycleResult {
   timing::Nanos sent{0};  // the last exchange's send and end
   timing::Nanos ended{0};
 };
+
+// Takes an exchange made at `code` into the cycle's result and gives the
+// cycle's next step (its code is then the final code so far).
+CycleStep TakeExchange(CycleResult& result, int code, const ExchangeResult& exchange,
+                       bool autoFlag);
 
 // One measurement cycle: a single exchange at `startCode`, or with `autoFlag`
 // the rising series from `startCode` until the count is large enough. Pending
