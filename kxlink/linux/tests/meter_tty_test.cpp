@@ -33,47 +33,11 @@
 #include "tarvosim/sim_module.h"
 #include "testsupport/dialog_recorder.h"
 #include "timing/clock.h"
+#include "tty_gateware.h"
 
 namespace {
 
 constexpr double kInputHz = 12345678.0;
-
-// The counter gateware on the far end of a tty: each gate code is answered,
-// once its gate time has passed, with the count in four tagged bytes. It notes
-// what the meter's spinner shows when each code comes: the meter sends the
-// next code only after it has shown the reading of the last one.
-class TtyGateware : public QObject {
- public:
-  TtyGateware(int fd, const QLabel& spinner)
-      : fd_(fd), spinner_(spinner), notifier_(fd, QSocketNotifier::Read) {
-    ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
-    connect(&notifier_, &QSocketNotifier::activated, this, &TtyGateware::receive);
-  }
-  std::vector<uint8_t> received;
-  QStringList spinnerAtCode;
-
- private:
-  void receive() {
-    uint8_t buffer[64];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    for (ssize_t i = 0; i < n; ++i) {
-      const uint8_t code = buffer[i];
-      received.push_back(code);
-      spinnerAtCode << spinner_.text();
-      const std::optional<timing::Nanos> gate = tarvosim::SimModule::GateTime(code);
-      if (!gate) continue;
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*gate);
-      const auto count = static_cast<uint32_t>(kInputHz * static_cast<double>(ms.count()) / 1000);
-      QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, count] {
-        const std::array<uint8_t, 4> reply = tarvosim::SimModule::EncodeReply(count);
-        QVERIFY(::write(fd_, reply.data(), reply.size()) == 4);
-      });
-    }
-  }
-  int fd_;
-  const QLabel& spinner_;
-  QSocketNotifier notifier_;
-};
 
 }  // namespace
 
@@ -104,13 +68,16 @@ void MeterTtyTest::measuresThroughTheTtyOfChannelA() {
   {
     testsupport::DialogRecorder boxes;
     TFreq_Cnt_Top w;
-    TtyGateware gateware(bed.farEnd("/dev/ttyUSB0"), *w.Label4);
+    QStringList spinnerAtCode;  // what the spinner shows as each gate code comes
+    kxlinktest::TtyGateware gateware(bed.farEnd("/dev/ttyUSB0"), kInputHz,
+                                     [&] { spinnerAtCode << w.Label4->text(); });
     w.FormCreate();
     w.show();
     // Two readings, each 12,345 counts in the 1 ms gate of Auto, and the
     // third gate code: the spinner has turned once for each reading.
     QVERIFY(QTest::qWaitFor([&] { return gateware.received.size() >= 3; }, 10000));
-    QCOMPARE(gateware.spinnerAtCode.mid(0, 3), (QStringList{"-", "\\", "|"}));
+    QCOMPARE(spinnerAtCode.mid(0, 3), (QStringList{"-", "\\", "|"}));
+    QCOMPARE(gateware.writeFailures, 0);
     QVERIFY(w.module().ChannelOpen);
     QCOMPARE(w.module().DeviceName, std::string("Tarvo-IC-II"));
     QCOMPARE(boxes.dialogs().size(), 1);

@@ -166,34 +166,10 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.serial);
     });
 
-// A second Tarvo-IC-II, plugged in after the other devices on the first bus:
-// device 1-3 with interfaces 0 and 1 on ttyUSB5 and ttyUSB6.
-std::string SecondModule() {
-  const std::string usb = "/devices/pci0000:00/0000:00:14.0/usb1/1-3";
-  std::string text = "P: " + usb +
-                     "\nN: bus/usb/001/005\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\n"
-                     "E: DRIVER=usb\nA: busnum=1\nA: devnum=5\nA: idVendor=1209\n"
-                     "A: idProduct=0001\nA: manufacturer=Tarvo\nA: product=Tarvo-IC-II\n"
-                     "A: serial=TV2042\n\n";
-  for (const int interface : {0, 1}) {
-    const std::string tty = "ttyUSB" + std::to_string(5 + interface);
-    const std::string port = usb + "/1-3:1." + std::to_string(interface);
-    text += "P: " + port + "\nE: SUBSYSTEM=usb\nE: DEVTYPE=usb_interface\n" +
-            "E: DRIVER=usb_serial_generic\nA: bInterfaceNumber=0" + std::to_string(interface) +
-            "\nA: bInterfaceClass=ff\n\n";
-    text += "P: " + port + "/" + tty + "\nE: SUBSYSTEM=usb-serial\n" +
-            "E: DRIVER=usb_serial_generic\nA: port_number=0\nA: latency_timer=16\n\n";
-    text += "P: " + port + "/" + tty + "/tty/" + tty + "\nN: " + tty +
-            "\nE: SUBSYSTEM=tty\nE: DEVNAME=/dev/" + tty +
-            "\nE: MAJOR=188\nE: MINOR=" + std::to_string(5 + interface) +
-            "\nA: dev=188:" + std::to_string(5 + interface) + "\n\n";
-  }
-  return text;
-}
-
 TEST_F(UdevTest, TwoModulesAreListedEachWithItsChannelsSerialsAndNodes) {
   GError* error = nullptr;
-  ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, SecondModule().c_str(), &error))
+  ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, kxlinktest::TestBed::SecondModuleText().c_str(),
+                                               &error))
       << (error != nullptr ? error->message : "");
   struct Listed {
     const char* description;
