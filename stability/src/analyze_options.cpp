@@ -73,9 +73,13 @@ std::optional<double> PositiveNumber(const QString& text) {
   return v;
 }
 
-
 std::string Quote(const QString& text) {
-  return "'" + text.toStdString() + "'";
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
+  // + over strings at -O3.
+  std::string quoted = "'";
+  quoted += text.toStdString();
+  quoted += '\'';
+  return quoted;
 }
 
 // The index of `value` among `choices`, or nothing.

@@ -233,7 +233,11 @@ std::string FormatCsv(const Analysis& a) {
     }
     out += ',';
     out += NoiseName(row.noise.alpha);
-    out += "," + std::to_string(row.noise.alpha) + ",";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
+    // + over strings at -O3.
+    out += ',';
+    out += std::to_string(row.noise.alpha);
+    out += ',';
     out += NoiseMethodName(row.noise.method);
     out += "\n";
   }
