@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "cli/log_writer.h"
 
@@ -16,7 +17,11 @@ class FileCheckTest : public ::testing::Test {
  protected:
   FileCheckTest() { fs::create_directories(dir / "folder"); }
   ~FileCheckTest() override { fs::remove_all(dir); }
-  fs::path dir = fs::path(::testing::TempDir()) / "file_check_test";
+  // One folder per test: ctest runs the tests side by side in separate
+  // processes.
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 (std::string("file_check_test_") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
 TEST_F(FileCheckTest, SaysWhatStandsInTheWay) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sstream>
 
 namespace cli {
@@ -26,7 +27,11 @@ class LogWriterTest : public ::testing::Test {
  protected:
   LogWriterTest() { fs::create_directories(dir); }
   ~LogWriterTest() override { fs::remove_all(dir); }
-  fs::path dir = fs::path(::testing::TempDir()) / "log_writer_test";
+  // One folder per test: ctest runs the tests side by side in separate
+  // processes.
+  fs::path dir = fs::path(::testing::TempDir()) /
+                 (std::string("log_writer_test_") +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path file = dir / "run.csv";
 };
 
