@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include <algorithm>
+#include <array>
 
 #include "engine/connection.h"
 #include "link/transport.h"
@@ -27,19 +27,21 @@ class Session::Relay final : public report::Listener {
  public:
   explicit Relay(report::Listener* out) : out_(out) {}
   void fault(const report::Fault& fault) override {
-    seen_.push_back(fault.kind);
+    seen_[static_cast<std::size_t>(fault.kind)] = true;
     if (!quiet_) report::Deliver(out_, fault);
   }
   void forward(report::Fault fault) { report::Deliver(out_, std::move(fault)); }
   bool saw(report::FaultKind kind) const {
-    return std::find(seen_.begin(), seen_.end(), kind) != seen_.end();
+    return seen_[static_cast<std::size_t>(kind)];
   }
-  void forget() { seen_.clear(); }
+  void forget() { seen_.fill(false); }
   void setQuiet(bool quiet) { quiet_ = quiet; }
 
  private:
   report::Listener* out_;
-  std::vector<report::FaultKind> seen_;
+  // Which kinds came, not every fault: a session that retries for days
+  // without its module must not keep them all.
+  std::array<bool, static_cast<std::size_t>(report::FaultKind::Timeout) + 1> seen_{};
   bool quiet_ = false;
 };
 
