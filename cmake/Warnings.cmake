@@ -17,7 +17,7 @@ endif()
 set(TARVO_TEST_ENVIRONMENT_MODIFICATION "")
 if(TARVO_SANITIZE)
   set(TARVO_TEST_ENVIRONMENT_MODIFICATION
-      "LSAN_OPTIONS=path_list_append:suppressions=${PROJECT_SOURCE_DIR}/fuzz/lsan.supp")
+      "LSAN_OPTIONS=path_list_append:suppressions=${PROJECT_SOURCE_DIR}/tests/fuzz/lsan.supp")
 endif()
 
 # tarvo_test_environment(TEST...): the settings above for tests registered

@@ -7,4 +7,4 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target tarvo-freq-meter-sim
 # The meter loads freq_cnt_top.rbf from its working directory.
 cd data
-exec ../build/app/tarvo-freq-meter-sim "$@"
+exec ../build/bin/tarvo-freq-meter-sim "$@"

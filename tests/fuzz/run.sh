@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, ASan, UBSan) and runs each one
 # for a bounded time on its seed corpus and saved regressions.
 #
-# Usage: fuzz/run.sh [seconds-per-target] [target ...]
+# Usage: tests/fuzz/run.sh [seconds-per-target] [target ...]
 #   seconds-per-target  default 60 (or $FUZZ_SECONDS), passed as -max_total_time
 #   target              reply_decoder, reading, transport, stability_log, scpi_parser (default: all)
 # Environment:
@@ -16,7 +16,7 @@
 # failed check.
 set -euo pipefail
 
-repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-${FUZZ_SECONDS:-60}}
 shift || true
 targets=("$@")
@@ -39,9 +39,9 @@ for t in "${targets[@]}"; do
   mkdir -p "$work" "$artifacts"
   echo "=== fuzz_$t: ${seconds} s"
   # shellcheck disable=SC2086 # FUZZ_FLAGS is a list of flags
-  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  if ! "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
       -artifact_prefix="$artifacts" ${FUZZ_FLAGS:-} \
-      "$work" "$repo/fuzz/corpus/$t" "$repo/fuzz/regressions/$t"; then
+      "$work" "$repo/tests/fuzz/corpus/$t" "$repo/tests/fuzz/regressions/$t"; then
     failed+=("$t")
     echo "=== fuzz_$t FAILED; inputs in $artifacts"
   fi

@@ -1,23 +1,23 @@
-# Every error code the instrument knows (scpi/include/scpi/error_queue.h) is
-# documented: as a row "| <code> |" of scpi/README.md and as "`<code>`" in
+# Every error code the instrument knows (src/io/scpi/include/scpi/error_queue.h) is
+# documented: as a row "| <code> |" of src/io/scpi/README.md and as "`<code>`" in
 # the project's README.md. Run with cmake -DSOURCE_DIR=<project> -P.
 cmake_minimum_required(VERSION 3.25)
 
-file(READ "${SOURCE_DIR}/scpi/include/scpi/error_queue.h" _header)
+file(READ "${SOURCE_DIR}/src/io/scpi/include/scpi/error_queue.h" _header)
 string(REGEX MATCH "namespace err {[^}]*}" _namespace "${_header}")
 string(REGEX MATCHALL "int [A-Za-z]+ = -?[0-9]+" _values "${_namespace}")
 list(LENGTH _values _count)
 if(_count LESS 10)
   message(FATAL_ERROR "found only ${_count} error codes in error_queue.h: has its form changed?")
 endif()
-file(READ "${SOURCE_DIR}/scpi/README.md" _scpi_readme)
+file(READ "${SOURCE_DIR}/src/io/scpi/README.md" _scpi_readme)
 file(READ "${SOURCE_DIR}/README.md" _readme)
 set(_missing "")
 foreach(_value IN LISTS _values)
   string(REGEX REPLACE "^.* = " "" _code "${_value}")
   string(FIND "${_scpi_readme}" "| ${_code} |" _at)
   if(_at EQUAL -1)
-    string(APPEND _missing "\n  ${_code} has no row in scpi/README.md")
+    string(APPEND _missing "\n  ${_code} has no row in src/io/scpi/README.md")
   endif()
   if(NOT _code EQUAL 0)
     string(FIND "${_readme}" "`${_code}`" _at)
