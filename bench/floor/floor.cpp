@@ -24,7 +24,7 @@
 #include "measure/exchange_core.h"
 #include "measure/on_time.h"
 #include "tarvoprg/backend.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
 namespace {
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   bitstream.close();
 
   timing::SteadyClock clock;
-  tarvosim::SimModule module(clock);
+  sim::SimModule module(clock);
   kxlink::SetBackend(&module);
   tarvoprg::SetBackend(&module);
   report::StderrListener faults("bench_floor");

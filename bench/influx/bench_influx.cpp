@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "machine.h"
-#include "tsdb/influx_test_server.h"
+#include "influx/influx_test_server.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ double Median(std::vector<double> values) {
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-long StoredPoints(const tsdb::InfluxTestServer& server, const QString& db) {
+long StoredPoints(const influx::InfluxTestServer& server, const QString& db) {
   QString error;
   const auto n = server.query(db, QStringLiteral("SELECT count(status) FROM frequency"), error);
   return n && !n->isEmpty() ? static_cast<long>(n->at(0).toArray().at(1).toInteger()) : -1;
@@ -79,7 +79,7 @@ long StoredPoints(const tsdb::InfluxTestServer& server, const QString& db) {
 struct Bench {
   std::string program;
   std::string dir;
-  tsdb::InfluxTestServer& server;
+  influx::InfluxTestServer& server;
   std::vector<std::string> common(double seconds, const std::string& log) const {
     return {"--sim", "--jitter", "--gate", "1ms", "--rbf", dir + "/freq_cnt_top.rbf", "--duration",
             std::to_string(seconds) + "s", "-q", "-o", log, "--overwrite"};
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (tsdb::InfluxTestServer::Binary().isEmpty()) {
+  if (influx::InfluxTestServer::Binary().isEmpty()) {
     std::fprintf(stderr, "bench_influx: influxd is not installed (scripts/deps.sh)\n");
     return 1;
   }
@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
   const std::string path = dir.path().toStdString();
   std::ofstream(path + "/freq_cnt_top.rbf") << "gateware";
   QDir(dir.path()).mkdir(QStringLiteral("influx"));
-  tsdb::InfluxTestServer server(dir.filePath(QStringLiteral("influx")));
+  influx::InfluxTestServer server(dir.filePath(QStringLiteral("influx")));
   QString error;
   if (!server.start(error)) {
     std::fprintf(stderr, "bench_influx: %s\n", qPrintable(error));

@@ -42,7 +42,7 @@ Nanos FromTimeval(const timeval& t) {
 }  // namespace
 
 Nanos Exchange::gate() const {
-  return tarvosim::SimModule::GateTime(static_cast<uint8_t>(code)).value_or(Nanos(0));
+  return sim::SimModule::GateTime(static_cast<uint8_t>(code)).value_or(Nanos(0));
 }
 
 void ExchangeLog::setEnabled(bool on) {
@@ -92,7 +92,7 @@ bool PaintCounter::eventFilter(QObject* watched, QEvent* event) {
 }
 
 MeterRig::MeterRig() : previousDir_(QDir::currentPath()) {
-  sim_ = std::make_unique<tarvosim::SimModule>(clock_);
+  sim_ = std::make_unique<sim::SimModule>(clock_);
   kxlink::SetBackend(sim_.get());
   tarvoprg::SetBackend(sim_.get());
   QDir::setCurrent(workDir_.path());

@@ -17,7 +17,7 @@
 
 #include "app/freq_cnt.h"
 #include "measure/pacer.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
 namespace bench {
@@ -109,7 +109,7 @@ class MeterRig final : public QObject {
   ~MeterRig() override;
 
   TFreq_Cnt_Top& window() { return *window_; }
-  tarvosim::SimModule& sim() { return *sim_; }
+  sim::SimModule& sim() { return *sim_; }
   ExchangeLog& log() { return log_; }
   PaintCounter& paintCounter() { return paints_; }
 
@@ -134,7 +134,7 @@ class MeterRig final : public QObject {
   QTemporaryDir workDir_;
   QString previousDir_;
   timing::SteadyClock clock_;
-  std::unique_ptr<tarvosim::SimModule> sim_;
+  std::unique_ptr<sim::SimModule> sim_;
   std::unique_ptr<TFreq_Cnt_Top> window_;
   ExchangeLog log_;
   PaintCounter paints_;

@@ -28,7 +28,7 @@
 #include "monitor_app/monitor_window.h"
 #include "stability/log_reader.h"
 #include "tarvoprg/backend.h"
-#include "tarvosim/sim_bus.h"
+#include "sim/sim_bus.h"
 #include "timing/clock.h"
 
 namespace {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   std::ofstream(rbf.toStdString()) << "gateware";
 
   timing::SteadyClock clock;
-  tarvosim::SimBus bus(clock);
+  sim::SimBus bus(clock);
   bus.add().setJitter(true, 1);
   kxlink::SetBackend(&bus);
   tarvoprg::SetBackend(&bus);

@@ -13,7 +13,7 @@
 #include "cmdline/cmdline.h"
 #include "kxlink/backend.h"
 #include "tarvoprg/backend.h"
-#include "tarvosim/sim_bus.h"
+#include "sim/sim_bus.h"
 #include "timing/clock.h"
 
 int main(int argc, char** argv) {
@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   app::SetUpApplication(application);
 
   timing::SteadyClock clock;
-  tarvosim::SimBus bus(clock);
-  tarvosim::ApplySimOptions(options, bus, clock);
+  sim::SimBus bus(clock);
+  sim::ApplySimOptions(options, bus, clock);
   kxlink::SetBackend(&bus);
   tarvoprg::SetBackend(&bus);
 

@@ -9,7 +9,7 @@ namespace app {
 namespace {
 
 QList<QCommandLineOption> AllOptions() {
-  QList<QCommandLineOption> options = tarvosim::SimCommandLineOptions();
+  QList<QCommandLineOption> options = sim::SimCommandLineOptions();
   options << app::SerialOption() << cmdline::HelpOption() << cmdline::VersionOption();
   return options;
 }
@@ -47,10 +47,10 @@ std::variant<SimOptions, OptionError> ParseSimOptions(const std::vector<std::str
     return OptionError{"unexpected argument '" + parser.positionalArguments().first().toStdString() +
                        "'"};
   }
-  auto sim = tarvosim::ReadSimOptions(parser);
+  auto sim = sim::ReadSimOptions(parser);
   if (const auto* message = std::get_if<std::string>(&sim)) return OptionError{*message};
   SimOptions options;
-  static_cast<tarvosim::SimOptions&>(options) = std::get<tarvosim::SimOptions>(sim);
+  static_cast<sim::SimOptions&>(options) = std::get<sim::SimOptions>(sim);
   options.serial = parser.value(QStringLiteral("serial")).toStdString();
   options.help = parser.isSet(QStringLiteral("help"));
   options.version = parser.isSet(QStringLiteral("version"));

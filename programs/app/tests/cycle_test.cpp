@@ -16,7 +16,7 @@
 #include "testsupport/sim_bench.h"
 
 using measuretest::SimBench;
-using tarvosim::ReplyFault;
+using sim::ReplyFault;
 
 namespace {
 

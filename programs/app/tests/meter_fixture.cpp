@@ -9,7 +9,7 @@
 namespace testsupport {
 
 MeterFixture::MeterFixture(bool withBitstream) : previousDir_(QDir::currentPath()) {
-  sim = std::make_unique<tarvosim::SimModule>(clock);
+  sim = std::make_unique<sim::SimModule>(clock);
   kxlink::SetBackend(sim.get());
   tarvoprg::SetBackend(sim.get());
   pacer = std::make_unique<Freq_Cnt::ManualPacer>(clock);

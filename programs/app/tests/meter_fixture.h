@@ -9,7 +9,7 @@
 
 #include "app/freq_cnt.h"
 #include "measure/pacer.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
 namespace testsupport {
@@ -23,7 +23,7 @@ class MeterFixture {
   void attach(TFreq_Cnt_Top& window) const { window.setPacer(pacer.get()); }
 
   timing::ManualClock clock;
-  std::unique_ptr<tarvosim::SimModule> sim;
+  std::unique_ptr<sim::SimModule> sim;
   std::unique_ptr<Freq_Cnt::ManualPacer> pacer;
   QTemporaryDir workDir;
 

@@ -10,7 +10,7 @@
 #include "meter_fixture.h"
 #include "testsupport/dialog_recorder.h"
 
-using tarvosim::Op;
+using sim::Op;
 using testsupport::DialogRecorder;
 using testsupport::DisplayedDigits;
 using testsupport::MeterFixture;

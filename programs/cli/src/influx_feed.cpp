@@ -62,7 +62,7 @@ std::optional<std::string> ReadToken(const std::string& file, Console& console,
   return token;
 }
 
-bool Loopback(const tsdb::InfluxTarget& target) {
+bool Loopback(const influx::InfluxTarget& target) {
   const QString host = target.url.host();
   return host == QLatin1String("localhost") || host.startsWith(QLatin1String("127.")) ||
          host == QLatin1String("::1");
@@ -119,10 +119,10 @@ std::variant<std::optional<InfluxSettings>, std::string> ReadInfluxSettings(
     }
     return std::optional<InfluxSettings>();
   }
-  auto target = tsdb::ParseInfluxUrl(parser.value(kInflux));
+  auto target = influx::ParseInfluxUrl(parser.value(kInflux));
   if (const auto* error = std::get_if<std::string>(&target)) return *error;
   InfluxSettings s;
-  s.target = std::get<tsdb::InfluxTarget>(target);
+  s.target = std::get<influx::InfluxTarget>(target);
   s.tokenFile = parser.value(kTokenFile).toStdString();
   s.spoolFolder = parser.isSet(kSpool) ? parser.value(kSpool).toStdString() : DefaultSpoolFolder();
   if (s.spoolFolder.empty()) return std::string("--influx-spool needs a folder");
@@ -144,24 +144,24 @@ std::unique_ptr<InfluxFeed> InfluxFeed::Start(const InfluxSettings& settings, Co
   }
   if (!token->empty() && settings.target.url.scheme() == QLatin1String("http") &&
       !Loopback(settings.target)) {
-    console.note("warning: the token goes to " + tsdb::ShownUrl(settings.target) +
+    console.note("warning: the token goes to " + influx::ShownUrl(settings.target) +
                  " unencrypted (use https)");
   }
-  tsdb::SenderSettings sender;
+  influx::SenderSettings sender;
   sender.target = settings.target;
-  sender.authorization = tsdb::AuthorizationFor(settings.target, *token);
+  sender.authorization = influx::AuthorizationFor(settings.target, *token);
   sender.spoolFolder = RunFolder(settings.spoolFolder);
   sender.spoolMaxBytes = settings.spoolMaxBytes;
   std::unique_ptr<InfluxFeed> feed(
-      new InfluxFeed(console, sender.spoolFolder, std::make_unique<tsdb::InfluxSender>(sender)));
-  const tsdb::WriteAnswer answer = feed->sender_->probe(kProbeWait);
-  if (answer.kind == tsdb::WriteAnswer::Kind::Refused) {
-    console.note("cannot start: the InfluxDB server at " + tsdb::ShownUrl(settings.target) +
+      new InfluxFeed(console, sender.spoolFolder, std::make_unique<influx::InfluxSender>(sender)));
+  const influx::WriteAnswer answer = feed->sender_->probe(kProbeWait);
+  if (answer.kind == influx::WriteAnswer::Kind::Refused) {
+    console.note("cannot start: the InfluxDB server at " + influx::ShownUrl(settings.target) +
                  " refused a write (" + answer.message + ")");
     return nullptr;
   }
-  if (answer.kind == tsdb::WriteAnswer::Kind::Retry) {
-    console.note("the InfluxDB server at " + tsdb::ShownUrl(settings.target) +
+  if (answer.kind == influx::WriteAnswer::Kind::Retry) {
+    console.note("the InfluxDB server at " + influx::ShownUrl(settings.target) +
                  " does not answer yet (" + answer.message +
                  "); the readings wait for it");
   }
@@ -178,7 +178,7 @@ bool InfluxFeed::check() {
 }
 
 std::string InfluxFeed::finish() {
-  const tsdb::SenderCounts c = sender_->finish(kFlushWait);
+  const influx::SenderCounts c = sender_->finish(kFlushWait);
   check();
   std::string text = "InfluxDB: " + std::to_string(c.sent) + " lines sent, ";
   text += std::to_string(c.queued) + " queued, ";

@@ -14,9 +14,9 @@
 
 #include "console.h"
 #include "engine/reading.h"
-#include "tsdb/influx_sender.h"
-#include "tsdb/influx_target.h"
-#include "tsdb/line_protocol.h"
+#include "influx/influx_sender.h"
+#include "influx/influx_target.h"
+#include "influx/line_protocol.h"
 
 namespace engine {
 class Session;
@@ -28,7 +28,7 @@ namespace cli {
 inline constexpr const char* kInfluxTokenVariable = "TARVO_INFLUX_TOKEN";
 
 struct InfluxSettings {
-  tsdb::InfluxTarget target;
+  influx::InfluxTarget target;
   std::string tokenFile;    // "" : the environment variable, or no token
   std::string spoolFolder;  // the parent of this run's own folder
   uint64_t spoolMaxBytes = 512ull << 20;
@@ -60,11 +60,11 @@ class InfluxFeed {
 
  private:
   InfluxFeed(Console& console, std::string spoolFolder,
-             std::unique_ptr<tsdb::InfluxSender> sender)
+             std::unique_ptr<influx::InfluxSender> sender)
       : console_(console), spoolFolder_(std::move(spoolFolder)), sender_(std::move(sender)) {}
   Console& console_;
   std::string spoolFolder_;
-  std::unique_ptr<tsdb::InfluxSender> sender_;
+  std::unique_ptr<influx::InfluxSender> sender_;
   bool refusalShown_ = false;
 };
 
@@ -80,7 +80,7 @@ class ReadingLines {
 
  private:
   engine::LogFormat format_;
-  tsdb::PointWriter points_;
+  influx::PointWriter points_;
   InfluxFeed* feed_;
 };
 

@@ -10,8 +10,8 @@
 #include "kxlink/linux_backend.h"
 #include "tarvoprg/backend.h"
 #include "tarvoprg/maker_backend.h"
-#include "tarvosim/sim_bus.h"
-#include "tarvosim/sim_options.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_options.h"
 #include "timing/clock.h"
 
 namespace cli {
@@ -23,7 +23,7 @@ const QString kSim = QStringLiteral("sim");
 
 struct ModuleBackends::Parts {
   timing::SteadyClock clock;
-  std::unique_ptr<tarvosim::SimBus> sim;
+  std::unique_ptr<sim::SimBus> sim;
   std::unique_ptr<kxlink::Backend> usb;
   std::unique_ptr<tarvoprg::Backend> programmer;
 };
@@ -31,7 +31,7 @@ struct ModuleBackends::Parts {
 QList<QCommandLineOption> ModuleOptions() {
   QList<QCommandLineOption> options = {
       {kSim, QStringLiteral("Use a simulated module instead of a real one (options below).")}};
-  options << tarvosim::SimCommandLineOptions();
+  options << sim::SimCommandLineOptions();
   return options;
 }
 
@@ -53,7 +53,7 @@ std::unique_ptr<ModuleBackends> ModuleBackends::Install(const QCommandLineParser
   std::unique_ptr<ModuleBackends> backends(new ModuleBackends);
   Parts& parts = *backends->parts_;
   if (!parser.isSet(kSim)) {
-    for (const QCommandLineOption& option : tarvosim::SimCommandLineOptions()) {
+    for (const QCommandLineOption& option : sim::SimCommandLineOptions()) {
       if (parser.isSet(option.names().constFirst())) {
         failure = Failure::Usage;
         message = "--" + option.names().constFirst().toStdString() + " needs --sim";
@@ -74,14 +74,14 @@ std::unique_ptr<ModuleBackends> ModuleBackends::Install(const QCommandLineParser
     tarvoprg::SetBackend(parts.programmer.get());
     return backends;
   }
-  auto options = tarvosim::ReadSimOptions(parser);
+  auto options = sim::ReadSimOptions(parser);
   if (const auto* error = std::get_if<std::string>(&options)) {
     failure = Failure::Usage;
     message = *error;
     return nullptr;
   }
-  parts.sim = std::make_unique<tarvosim::SimBus>(parts.clock);
-  tarvosim::ApplySimOptions(std::get<tarvosim::SimOptions>(options), *parts.sim, parts.clock);
+  parts.sim = std::make_unique<sim::SimBus>(parts.clock);
+  sim::ApplySimOptions(std::get<sim::SimOptions>(options), *parts.sim, parts.clock);
   kxlink::SetBackend(parts.sim.get());
   tarvoprg::SetBackend(parts.sim.get());
   return backends;

@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "tsdb/influx_test_server.h"
+#include "influx/influx_test_server.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ class TarvoFreqInfluxTest : public QObject {
   void compareWithLog(const QString& csv);
   QString path(const QString& name) const { return dir_->filePath(name); }
   std::optional<QTemporaryDir> dir_;
-  std::unique_ptr<tsdb::InfluxTestServer> server_;
+  std::unique_ptr<influx::InfluxTestServer> server_;
 };
 
 void TarvoFreqInfluxTest::init() {
@@ -81,11 +81,11 @@ void TarvoFreqInfluxTest::start(QProcess& process, const QStringList& args, cons
 }
 
 void TarvoFreqInfluxTest::startServer(bool withDatabase, const QString& login) {
-  if (tsdb::InfluxTestServer::Binary().isEmpty()) {
+  if (influx::InfluxTestServer::Binary().isEmpty()) {
     QSKIP("influxd is not installed (Debian package influxdb; scripts/deps.sh installs it)");
   }
   QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("influx")));
-  server_ = std::make_unique<tsdb::InfluxTestServer>(path(QStringLiteral("influx")));
+  server_ = std::make_unique<influx::InfluxTestServer>(path(QStringLiteral("influx")));
   if (!login.isEmpty()) server_->requireLogin(login.section(':', 0, 0), login.section(':', 1));
   QString error;
   QVERIFY2(server_->start(error), qPrintable(error));

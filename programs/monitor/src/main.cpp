@@ -16,7 +16,7 @@
 #include "monitor_app/options.h"
 #include "tarvoprg/backend.h"
 #include "tarvoprg/maker_backend.h"
-#include "tarvosim/sim_bus.h"
+#include "sim/sim_bus.h"
 #include "timing/clock.h"
 
 namespace {
@@ -30,8 +30,8 @@ class Backends {
  public:
   explicit Backends(const monitor_app::Options& options) {
     if (options.sim) {
-      bus_ = std::make_unique<tarvosim::SimBus>(clock_);
-      tarvosim::ApplySimOptions(*options.sim, *bus_, clock_);
+      bus_ = std::make_unique<sim::SimBus>(clock_);
+      sim::ApplySimOptions(*options.sim, *bus_, clock_);
       kxlink::SetBackend(bus_.get());
       tarvoprg::SetBackend(bus_.get());
       return;
@@ -54,7 +54,7 @@ class Backends {
 
  private:
   timing::SteadyClock clock_;
-  std::unique_ptr<tarvosim::SimBus> bus_;
+  std::unique_ptr<sim::SimBus> bus_;
   std::unique_ptr<kxlink::Backend> usb_;
   std::unique_ptr<tarvoprg::Backend> programmer_;
 };

@@ -21,7 +21,7 @@ QList<QCommandLineOption> AllOptions() {
        QStringLiteral("SERIAL")},
       {kSim, QStringLiteral("Use a simulated module instead of a real one (options below).")}};
   options << metrics::MetricsOption();
-  options << tarvosim::SimCommandLineOptions();
+  options << sim::SimCommandLineOptions();
   options << cmdline::HelpOption() << cmdline::VersionOption();
   return options;
 }
@@ -69,7 +69,7 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
   std::string error;
   if (!metrics::ReadMetricsOption(parser, options.metrics, error)) return error;
   if (!parser.isSet(kSim)) {
-    for (const QCommandLineOption& option : tarvosim::SimCommandLineOptions()) {
+    for (const QCommandLineOption& option : sim::SimCommandLineOptions()) {
       if (parser.isSet(option.names().constFirst())) {
         std::string message = "--";
         message += option.names().constFirst().toStdString();
@@ -79,9 +79,9 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     }
     return options;
   }
-  auto sim = tarvosim::ReadSimOptions(parser);
+  auto sim = sim::ReadSimOptions(parser);
   if (const auto* message = std::get_if<std::string>(&sim)) return *message;
-  options.sim = std::get<tarvosim::SimOptions>(sim);
+  options.sim = std::get<sim::SimOptions>(sim);
   return options;
 }
 

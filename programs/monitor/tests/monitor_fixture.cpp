@@ -14,7 +14,7 @@ MonitorRig::MonitorRig(int modules, bool jitter) {
   QFile file(configurationFile());
   if (file.open(QIODevice::WriteOnly)) file.write("gateware");
   for (int k = 1; k <= modules; ++k) {
-    tarvosim::SimModule& module = bus_.add();
+    sim::SimModule& module = bus_.add();
     module.setInputFrequency(12345678.0 + 1e6 * (k - 1));
     module.setJitter(jitter, static_cast<uint32_t>(k));
   }

@@ -11,7 +11,7 @@
 
 #include "monitor_app/module_panel.h"
 #include "monitor_app/monitor_window.h"
-#include "tarvosim/sim_bus.h"
+#include "sim/sim_bus.h"
 #include "timing/clock.h"
 
 namespace monitor_app {
@@ -31,12 +31,12 @@ class MonitorRig {
   std::unique_ptr<MonitorWindow> window(const std::vector<std::string>& serials = {""},
                                         engine::Gate gate = engine::Gate::Ms1,
                                         metrics::Board* board = nullptr);
-  tarvosim::SimModule& module(std::size_t index) { return bus_.module(index); }
+  sim::SimModule& module(std::size_t index) { return bus_.module(index); }
 
  private:
   QTemporaryDir dir_;
   timing::SteadyClock clock_;
-  tarvosim::SimBus bus_{clock_};
+  sim::SimBus bus_{clock_};
 };
 
 // Pauses `window`'s first module as soon as it has taken `count` readings

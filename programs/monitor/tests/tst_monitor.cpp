@@ -205,7 +205,7 @@ void MonitorTest::timeOutsAreNeverAReadingOfZero() {
            qPrintable(QStringLiteral("%1 .. %2").arg(histogram.lo).arg(hi)));
 
   // All replies lost: the panel keeps the last number greyed and says so.
-  window->inEngineThread([&rig] { rig.module(0).replyFaultAlways(tarvosim::ReplyFault::Lost); });
+  window->inEngineThread([&rig] { rig.module(0).replyFaultAlways(sim::ReplyFault::Lost); });
   QTRY_VERIFY_WITH_TIMEOUT(panel->state() == PanelState::Timeout, 10000);
   panel->refresh();
   QVERIFY(panel->frequencyGreyed());

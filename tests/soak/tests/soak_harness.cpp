@@ -42,8 +42,8 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 namespace soak {
 
 using namespace std::chrono_literals;
-using tarvosim::Op;
-using tarvosim::ReplyFault;
+using sim::Op;
+using sim::ReplyFault;
 using timing::Nanos;
 
 // --- pieces without a window ------------------------------------------------

@@ -7,11 +7,11 @@
 #include <variant>
 #include <vector>
 
-#include "tarvosim/sim_options.h"
+#include "sim/sim_options.h"
 
 namespace app {
 
-struct SimOptions : tarvosim::SimOptions {
+struct SimOptions : sim::SimOptions {
   std::string serial;  // --serial: the module the window measures
   bool help = false;
   bool version = false;

@@ -8,13 +8,13 @@
 #include <variant>
 #include <vector>
 
-#include "tarvosim/sim_options.h"
+#include "sim/sim_options.h"
 
 namespace monitor_app {
 
 struct Options {
   std::vector<std::string> serials;  // one panel each; empty: the first module found
-  std::optional<tarvosim::SimOptions> sim;
+  std::optional<sim::SimOptions> sim;
   std::string metrics;  // --metrics ADDRESS:PORT ("": not served)
   bool help = false;
   bool version = false;

@@ -13,10 +13,10 @@
 #include "fpga/bitstream.h"
 #include "tarvoprg/backend.h"
 #include "tarvoprg/maker_backend.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
-using tarvosim::Op;
+using sim::Op;
 
 namespace {
 
@@ -57,7 +57,7 @@ class ConfigureFpgaTest : public QObject {
   std::optional<QTemporaryDir> dir_;
   QString previousDir_;
   std::unique_ptr<timing::ManualClock> clock_;
-  std::unique_ptr<tarvosim::SimModule> sim_;
+  std::unique_ptr<sim::SimModule> sim_;
   report::FaultSpy faults_;
 };
 
@@ -67,7 +67,7 @@ void ConfigureFpgaTest::init() {
   QVERIFY(dir_->isValid());
   QVERIFY(QDir::setCurrent(dir_->path()));
   clock_ = std::make_unique<timing::ManualClock>();
-  sim_ = std::make_unique<tarvosim::SimModule>(*clock_);
+  sim_ = std::make_unique<sim::SimModule>(*clock_);
   tarvoprg::SetBackend(sim_.get());
   faults_.clear();
 }
@@ -167,7 +167,7 @@ void ConfigureFpgaTest::libraryFailureShowsModuleBoxAndStops() {
   expectOneFault(kMissingModule, report::FaultKind::NoModule);
   // The library's status travels with the fault (the simulated module's own
   // "no module" status where none was injected).
-  QCOMPARE(faults_.faults[0].status, int64_t{failing ? int32_t(status) : tarvosim::kPrgNoModule});
+  QCOMPARE(faults_.faults[0].status, int64_t{failing ? int32_t(status) : sim::kPrgNoModule});
   const Op order[] = {Op::PrgName, Op::PrgSerial, Op::PrgOpen, Op::PrgProgram};
   for (int i = 0; i < 4; ++i) {
     QCOMPARE(sim_->calls(order[i]), uint64_t{i < callsMade ? 1u : 0u});

@@ -12,7 +12,7 @@
 #include "link/kxlink_unit.h"
 #include "link/transport.h"
 #include "report/report.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
 namespace linktest {
@@ -68,7 +68,7 @@ class AskRecorder final : public kxlink::Backend {
 // configured.
 struct LinkRig {
   timing::ManualClock clock;
-  tarvosim::SimModule sim{clock};
+  sim::SimModule sim{clock};
   AskRecorder asks{sim};
   report::FaultSpy faults;
   Freq_Cnt::Module module{&faults};

@@ -9,7 +9,7 @@
 #include "link_fixture.h"
 
 using namespace KXLinkUnit;
-using tarvosim::Op;
+using sim::Op;
 
 namespace {
 
@@ -273,7 +273,7 @@ class KXLinkUnitTest : public QObject {
 
   void readsLandAtOffsetZero() {
     openChannelA();
-    const auto first = tarvosim::SimModule::EncodeReply(rig_->sim.nominalCount(176));
+    const auto first = sim::SimModule::EncodeReply(rig_->sim.nominalCount(176));
     m().TxBuffer[0] = 176;
     QCOMPARE(Write_USB_Device_Buffer(m(), 1), 1u);
     rig_->awaitReply();
@@ -283,7 +283,7 @@ class KXLinkUnitTest : public QObject {
     QVERIFY(std::equal(first.begin(), first.end(), m().RxBuffer.begin()));
 
     rig_->sim.setInputFrequency(987654.0);
-    const auto second = tarvosim::SimModule::EncodeReply(rig_->sim.nominalCount(177));
+    const auto second = sim::SimModule::EncodeReply(rig_->sim.nominalCount(177));
     QVERIFY(second[0] != first[0] || second[1] != first[1]);
     m().TxBuffer[0] = 177;
     QCOMPARE(Write_USB_Device_Buffer(m(), 1), 1u);

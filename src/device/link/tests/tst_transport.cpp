@@ -11,7 +11,7 @@
 #include "link_fixture.h"
 
 using namespace Freq_Cnt;
-using tarvosim::Op;
+using sim::Op;
 
 namespace {
 
@@ -47,7 +47,7 @@ class TransportTest : public QObject {
   std::unique_ptr<linktest::LinkRig> rig_;
   std::size_t lostMark_ = 0;
 
-  tarvosim::SimModule& sim() { return rig_->sim; }
+  sim::SimModule& sim() { return rig_->sim; }
   Freq_Cnt::Module& m() { return rig_->module; }
   // Whether a "module lost" fault (the window's cue to offer Connect) came
   // since the last forgetLost().
@@ -414,14 +414,14 @@ class TransportTest : public QObject {
     QCOMPARE(ReceiveAvailable(m()), 0u);
     QCOMPARE(sim().calls(Op::Read), uint64_t{0});
 
-    const auto first = tarvosim::SimModule::EncodeReply(sim().nominalCount(176));
+    const auto first = sim::SimModule::EncodeReply(sim().nominalCount(176));
     exchange(176);
     QCOMPARE(ReceiveAvailable(m()), 4u);
     QCOMPARE(rig_->asks.lastReadAsk, 4u);
     QVERIFY(std::equal(first.begin(), first.end(), m().RxBuffer.begin()));
 
     sim().setInputFrequency(987654.0);
-    const auto second = tarvosim::SimModule::EncodeReply(sim().nominalCount(177));
+    const auto second = sim::SimModule::EncodeReply(sim().nominalCount(177));
     QVERIFY(first != second);
     m().RxBuffer[4] = 0xEE;
     exchange(177);

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace tarvosim {
+namespace sim {
 namespace {
 
 bool Watch(int epoll, int fd) {
@@ -78,4 +78,4 @@ void ReadySignal::disarmTimer() {
   }
 }
 
-}  // namespace tarvosim
+}  // namespace sim

@@ -9,7 +9,7 @@
 
 #include "timing/clock.h"
 
-namespace tarvosim {
+namespace sim {
 
 class ReadySignal {
  public:
@@ -41,4 +41,4 @@ class ReadySignal {
   std::optional<timing::Nanos> armedAt_;
 };
 
-}  // namespace tarvosim
+}  // namespace sim

@@ -1,12 +1,12 @@
 // The bus only routes: every call goes to one module, which does the work and
 // keeps the books (calls, faults, trace) as it would alone.
-#include "tarvosim/sim_bus.h"
+#include "sim/sim_bus.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
 
-namespace tarvosim {
+namespace sim {
 namespace {
 
 // No module gives this handle (they count from 1), so a module refuses it.
@@ -181,4 +181,4 @@ int32_t SimBus::program(uint32_t handle, const char* file_name) {
   return r.module != nullptr ? r.module->program(r.inner, file_name) : kPrgBadHandle;
 }
 
-}  // namespace tarvosim
+}  // namespace sim

@@ -2,7 +2,7 @@
 // from the injected clock at every call, replies that have come due by then
 // move into the receive queue, and each open handle's ready descriptor is set
 // to match what now waits.
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 
 #include <sys/stat.h>
 
@@ -13,7 +13,7 @@
 
 #include "ready_signal.h"
 
-namespace tarvosim {
+namespace sim {
 namespace {
 
 using namespace std::chrono_literals;
@@ -762,4 +762,4 @@ int32_t SimModule::program(uint32_t handle, const char* file_name) {
   return 0;
 }
 
-}  // namespace tarvosim
+}  // namespace sim

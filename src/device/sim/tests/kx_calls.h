@@ -10,7 +10,7 @@
 
 #include "kxlink/kxlink.h"
 
-namespace tarvosim {
+namespace sim {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -54,4 +54,4 @@ inline Bytes ReadAll(KX_HANDLE handle) {
   return bytes;
 }
 
-}  // namespace tarvosim
+}  // namespace sim

@@ -1,6 +1,6 @@
 // Several simulated modules on one bus, driven through the two libraries' C
 // interfaces as the meter drives them.
-#include "tarvosim/sim_bus.h"
+#include "sim/sim_bus.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@
 #include "tarvoprg/backend.h"
 #include "tarvoprg/tarvoprg.h"
 
-namespace tarvosim {
+namespace sim {
 namespace {
 
 using namespace std::chrono_literals;
@@ -440,4 +440,4 @@ TEST(BusEmpty, RefusesEverything) {
 }
 
 }  // namespace
-}  // namespace tarvosim
+}  // namespace sim

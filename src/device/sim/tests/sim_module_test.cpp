@@ -15,9 +15,9 @@
 #include "kxlink/kxlink.h"
 #include "tarvoprg/backend.h"
 #include "tarvoprg/tarvoprg.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 
-namespace tarvosim {
+namespace sim {
 namespace {
 
 using namespace std::chrono_literals;
@@ -610,4 +610,4 @@ TEST_F(PrgTest, UnterminatedNamesKeepTheCallersPadding) {
 }
 
 }  // namespace
-}  // namespace tarvosim
+}  // namespace sim

@@ -14,8 +14,8 @@
 #include "testsupport/sim_bench.h"
 
 using measuretest::SimBench;
-using tarvosim::Op;
-using tarvosim::ReplyFault;
+using sim::Op;
+using sim::ReplyFault;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(ReplyFault)
@@ -253,7 +253,7 @@ void ExchangeTest::eventLoopPacerReading() {
   QFETCH(int, result);
 
   timing::SteadyClock clock;
-  tarvosim::SimModule sim(clock);
+  sim::SimModule sim(clock);
   Freq_Cnt::EventLoopPacer pacer;
   Freq_Cnt::Module module;
   kxlink::SetBackend(&sim);

@@ -14,16 +14,16 @@
 #include "measure/pacer.h"
 #include "report/report.h"
 #include "tarvoprg/backend.h"
-#include "tarvosim/sim_bus.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
 namespace engine {
 namespace {
 
 using namespace std::chrono_literals;
-using tarvosim::Op;
-using tarvosim::ReplyFault;
+using sim::Op;
+using sim::ReplyFault;
 
 const std::string kMissingFile =
     "Cannot run Frequency Meter -\n\nRBF File not found!\n(Please copy into run directory)";
@@ -54,7 +54,7 @@ class SessionTest : public ::testing::Test {
                            ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                            ".rbf";
   timing::ManualClock clock;
-  tarvosim::SimModule sim{clock};
+  sim::SimModule sim{clock};
   Freq_Cnt::ManualPacer pacer{clock};
   report::FaultSpy reports;
   Session session{file, &reports};
@@ -85,7 +85,7 @@ TEST_F(SessionTest, StartsAsTheMeterDoesOrSaysWhatFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     reports.clear();
-    tarvosim::SimModule module(clock);
+    sim::SimModule module(clock);
     kxlink::SetBackend(&module);
     tarvoprg::SetBackend(&module);
     module.setModuleName(c.moduleName);
@@ -308,9 +308,9 @@ TEST_F(SessionTest, ReconnectsQuietlyAtMostOnceASecond) {
 // begun and collected interleaved, each land in their own session, with their
 // own module's count and serial; a fault on one leaves the other measuring.
 TEST_F(SessionTest, TwoSessionsSideBySideShareNothing) {
-  tarvosim::SimBus bus(clock);
-  tarvosim::SimModule& first = bus.add();
-  tarvosim::SimModule& second = bus.add();
+  sim::SimBus bus(clock);
+  sim::SimModule& first = bus.add();
+  sim::SimModule& second = bus.add();
   first.setInputFrequency(1234000);
   second.setInputFrequency(5678000);
   kxlink::SetBackend(&bus);

@@ -1,8 +1,8 @@
-#include "tsdb/gzip.h"
+#include "influx/gzip.h"
 
 #include <zlib.h>
 
-namespace tsdb {
+namespace influx {
 
 std::string Gzip(std::string_view data) {
   z_stream stream{};
@@ -20,4 +20,4 @@ std::string Gzip(std::string_view data) {
   return result == Z_STREAM_END ? out : std::string();
 }
 
-}  // namespace tsdb
+}  // namespace influx

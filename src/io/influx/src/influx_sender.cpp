@@ -1,10 +1,10 @@
-#include "tsdb/influx_sender.h"
+#include "influx/influx_sender.h"
 
 #include <QMetaObject>
 
 #include "sender_worker.h"
 
-namespace tsdb {
+namespace influx {
 
 WriteAnswer::Kind Classify(int httpStatus) {
   if (httpStatus >= 200 && httpStatus < 300) return WriteAnswer::Kind::Accepted;
@@ -81,4 +81,4 @@ SenderCounts InfluxSender::finish(std::chrono::milliseconds wait) {
   return *finished_;
 }
 
-}  // namespace tsdb
+}  // namespace influx

@@ -1,8 +1,8 @@
-#include "tsdb/influx_target.h"
+#include "influx/influx_target.h"
 
 #include <QUrlQuery>
 
-namespace tsdb {
+namespace influx {
 namespace {
 
 bool Has(const QUrlQuery& query, const char* key) {
@@ -54,4 +54,4 @@ std::string ShownUrl(const InfluxTarget& target) {
   return target.url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toStdString();
 }
 
-}  // namespace tsdb
+}  // namespace influx

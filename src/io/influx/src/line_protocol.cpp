@@ -1,9 +1,9 @@
-#include "tsdb/line_protocol.h"
+#include "influx/line_protocol.h"
 
 #include <array>
 #include <charconv>
 
-namespace tsdb {
+namespace influx {
 namespace {
 
 // `text` with `special` characters escaped and the characters the protocol
@@ -114,4 +114,4 @@ int64_t PointClock::stamp(int64_t utcMicros) {
   return nanos;
 }
 
-}  // namespace tsdb
+}  // namespace influx

@@ -5,9 +5,9 @@
 #include <QNetworkRequest>
 #include <algorithm>
 
-#include "tsdb/gzip.h"
+#include "influx/gzip.h"
 
-namespace tsdb {
+namespace influx {
 namespace {
 
 // Lines [from, from + count) of `text`, as a batch; `from` moves past them.
@@ -227,4 +227,4 @@ void InfluxSender::Worker::note(std::string text) {
   shared_->news = true;
 }
 
-}  // namespace tsdb
+}  // namespace influx

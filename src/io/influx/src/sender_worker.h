@@ -11,10 +11,10 @@
 #include <future>
 #include <mutex>
 
-#include "tsdb/influx_sender.h"
-#include "tsdb/spool.h"
+#include "influx/influx_sender.h"
+#include "influx/spool.h"
 
-namespace tsdb {
+namespace influx {
 
 struct InfluxSender::Shared {
   std::mutex mutex;
@@ -69,4 +69,4 @@ class InfluxSender::Worker : public QObject {
   std::shared_ptr<std::promise<SenderCounts>> finishing_;
 };
 
-}  // namespace tsdb
+}  // namespace influx

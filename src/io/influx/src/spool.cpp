@@ -1,4 +1,4 @@
-#include "tsdb/spool.h"
+#include "influx/spool.h"
 
 #include <array>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace tsdb {
+namespace influx {
 namespace fs = std::filesystem;
 namespace {
 
@@ -104,4 +104,4 @@ void Spool::removeIfEmpty() {
   if (files_.empty()) fs::remove(folder_, code);  // only an empty folder goes
 }
 
-}  // namespace tsdb
+}  // namespace influx

@@ -2,7 +2,7 @@
 // retried and the lines arrive once each, in order, through memory and the
 // spool; a 4xx stops the sending with the server's reason; a server that
 // never answers leaves the lines in the spool, oldest first, the cap counted.
-#include "tsdb/influx_sender.h"
+#include "influx/influx_sender.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -104,9 +104,9 @@ class ScriptedServer {
   int requests_ = 0;
 };
 
-tsdb::SenderSettings Settings(const QString& url, const QTemporaryDir& dir) {
-  tsdb::SenderSettings s;
-  s.target = std::get<tsdb::InfluxTarget>(tsdb::ParseInfluxUrl(url));
+influx::SenderSettings Settings(const QString& url, const QTemporaryDir& dir) {
+  influx::SenderSettings s;
+  s.target = std::get<influx::InfluxTarget>(influx::ParseInfluxUrl(url));
   s.batchLines = 2;
   s.memoryLines = 4;
   s.spoolFolder = dir.filePath(QStringLiteral("spool/run")).toStdString();
@@ -121,7 +121,7 @@ std::string Lines(int n) {
   return text;
 }
 
-void Push(tsdb::InfluxSender& sender, const std::string& text) {
+void Push(influx::InfluxSender& sender, const std::string& text) {
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t end = text.find('\n', from) + 1;
     sender.push(std::string_view(text).substr(from, end - from));
@@ -140,10 +140,10 @@ TEST(InfluxSender, RetriesAfter5xxAndDeliversEveryLineOnceInOrder) {
   App app;
   QTemporaryDir dir;
   ScriptedServer server({503, 503, 500, 503, 204});
-  tsdb::InfluxSender sender(Settings(server.url(), dir));
+  influx::InfluxSender sender(Settings(server.url(), dir));
   const std::string text = Lines(20);
   Push(sender, text);
-  const tsdb::SenderCounts counts = sender.finish(std::chrono::milliseconds(20000));
+  const influx::SenderCounts counts = sender.finish(std::chrono::milliseconds(20000));
   EXPECT_EQ(server.accepted(), text);
   EXPECT_EQ(counts.sent, 20u);
   EXPECT_GT(counts.spooled, 0u) << "more than the 4 lines memory holds waited";
@@ -160,9 +160,9 @@ TEST(InfluxSender, A4xxStopsTheSendingWithTheServersReason) {
   App app;
   QTemporaryDir dir;
   ScriptedServer server({400});
-  tsdb::InfluxSender sender(Settings(server.url(), dir));
+  influx::InfluxSender sender(Settings(server.url(), dir));
   Push(sender, Lines(3));
-  const tsdb::SenderCounts counts = sender.finish(std::chrono::milliseconds(20000));
+  const influx::SenderCounts counts = sender.finish(std::chrono::milliseconds(20000));
   ASSERT_TRUE(sender.refused());
   EXPECT_NE(sender.refused()->find("HTTP 400: unable to parse 'x'"), std::string::npos)
       << *sender.refused();
@@ -180,12 +180,12 @@ TEST(InfluxSender, WithoutAServerTheLinesStayInTheSpoolOldestFirstUpToTheCap) {
     closed.listen(QHostAddress::LocalHost, 0);
     port = closed.serverPort();
   }
-  tsdb::SenderSettings s = Settings(QStringLiteral("http://127.0.0.1:%1/write?db=lab").arg(port), dir);
+  influx::SenderSettings s = Settings(QStringLiteral("http://127.0.0.1:%1/write?db=lab").arg(port), dir);
   const std::string text = Lines(20);                  // 10 batches of 2 lines
   s.spoolMaxBytes = Lines(10).size();                  // room for the first 10 lines
-  tsdb::InfluxSender sender(s);
+  influx::InfluxSender sender(s);
   Push(sender, text);
-  const tsdb::SenderCounts counts = sender.finish(std::chrono::milliseconds(0));
+  const influx::SenderCounts counts = sender.finish(std::chrono::milliseconds(0));
   EXPECT_EQ(counts.sent, 0u);
   EXPECT_EQ(counts.queued + counts.dropped, 20u);
   EXPECT_GT(counts.dropped, 0u);

@@ -1,6 +1,6 @@
 // Write URLs: the two server generations, and everything refused before a
 // request is made (credentials on the command line above all).
-#include "tsdb/influx_target.h"
+#include "influx/influx_target.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@ class InfluxUrl : public testing::TestWithParam<UrlCase> {};
 
 TEST_P(InfluxUrl, IsAcceptedOrRefusedWithTheReason) {
   const UrlCase& c = GetParam();
-  const auto parsed = tsdb::ParseInfluxUrl(QString::fromUtf8(c.url));
+  const auto parsed = influx::ParseInfluxUrl(QString::fromUtf8(c.url));
   if (c.refusal == nullptr) {
-    const auto* target = std::get_if<tsdb::InfluxTarget>(&parsed);
+    const auto* target = std::get_if<influx::InfluxTarget>(&parsed);
     ASSERT_NE(target, nullptr) << std::get<std::string>(parsed);
     EXPECT_EQ(target->v2, c.v2);
     return;
@@ -45,14 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"http://host:8086/write?db=lab&precision=s", "nanosecond", false}));
 
 TEST(InfluxAuthorization, TokenForVersion2BasicForUserAndPassword) {
-  const auto v1 = std::get<tsdb::InfluxTarget>(tsdb::ParseInfluxUrl("http://h/write?db=x"));
+  const auto v1 = std::get<influx::InfluxTarget>(influx::ParseInfluxUrl("http://h/write?db=x"));
   const auto v2 =
-      std::get<tsdb::InfluxTarget>(tsdb::ParseInfluxUrl("http://h/api/v2/write?org=o&bucket=b"));
-  EXPECT_EQ(tsdb::AuthorizationFor(v2, "abc:def"), "Token abc:def");
-  EXPECT_EQ(tsdb::AuthorizationFor(v1, "user:pw"), "Basic dXNlcjpwdw==");
-  EXPECT_EQ(tsdb::AuthorizationFor(v1, "tok"), "Token tok");
-  EXPECT_TRUE(tsdb::AuthorizationFor(v1, "").isEmpty());
-  EXPECT_EQ(tsdb::ShownUrl(v1), "http://h/write");
+      std::get<influx::InfluxTarget>(influx::ParseInfluxUrl("http://h/api/v2/write?org=o&bucket=b"));
+  EXPECT_EQ(influx::AuthorizationFor(v2, "abc:def"), "Token abc:def");
+  EXPECT_EQ(influx::AuthorizationFor(v1, "user:pw"), "Basic dXNlcjpwdw==");
+  EXPECT_EQ(influx::AuthorizationFor(v1, "tok"), "Token tok");
+  EXPECT_TRUE(influx::AuthorizationFor(v1, "").isEmpty());
+  EXPECT_EQ(influx::ShownUrl(v1), "http://h/write");
 }
 
 }  // namespace

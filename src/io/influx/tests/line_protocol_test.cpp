@@ -1,6 +1,6 @@
 // Points of the line protocol: escaping of hostile serial numbers and names,
 // the fields of every status, timestamps.
-#include "tsdb/line_protocol.h"
+#include "influx/line_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ constexpr const char* kFields =
 
 struct TagCase {
   const char* what;
-  tsdb::PointTags tags;
+  influx::PointTags tags;
   const char* head;  // the line up to its fields
 };
 
@@ -29,7 +29,7 @@ class TagEscaping : public testing::TestWithParam<TagCase> {};
 
 TEST_P(TagEscaping, TagsAreEscapedSoTheLineParses) {
   const TagCase& c = GetParam();
-  EXPECT_EQ(tsdb::PointLine(OkReading(), c.tags, 1781589662123456000), std::string(c.head) + kFields)
+  EXPECT_EQ(influx::PointLine(OkReading(), c.tags, 1781589662123456000), std::string(c.head) + kFields)
       << c.what;
 }
 
@@ -55,15 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "frequency,module=Tarvo-IC-II,gate=auto"}));
 
 TEST(LineProtocol, StringFieldsEscapeQuotesAndBackslashes) {
-  EXPECT_EQ(tsdb::QuoteString("a\"b\\c"), "\"a\\\"b\\\\c\"");
-  EXPECT_EQ(tsdb::QuoteString("x\ny"), "\"x y\"");
-  EXPECT_EQ(tsdb::EscapeMeasurement("a b,c=d"), "a\\ b\\,c=d");
+  EXPECT_EQ(influx::QuoteString("a\"b\\c"), "\"a\\\"b\\\\c\"");
+  EXPECT_EQ(influx::QuoteString("x\ny"), "\"x y\"");
+  EXPECT_EQ(influx::EscapeMeasurement("a b,c=d"), "a\\ b\\,c=d");
 }
 
 // A reading without a frequency is a point with its status and no
 // frequency_hz (never a zero); the count only where there is one.
 TEST(LineProtocol, StatusesWithoutAFrequencyHaveNoFrequencyField) {
-  const tsdb::PointTags tags{"S1", "M", "10ms", "h"};
+  const influx::PointTags tags{"S1", "M", "10ms", "h"};
   struct Case {
     engine::ReadingStatus status;
     const char* fields;
@@ -79,7 +79,7 @@ TEST(LineProtocol, StatusesWithoutAFrequencyHaveNoFrequencyField) {
     r.status = c.status;
     engine::SetGate(r, 177);  // 10 ms
     if (c.status == engine::ReadingStatus::Overflow) r.count = 16777215;
-    EXPECT_EQ(tsdb::PointLine(r, tags, 5),
+    EXPECT_EQ(influx::PointLine(r, tags, 5),
               std::string("frequency,serial=S1,module=M,gate=10ms,host=h ") + c.fields + " 5\n");
   }
 }
@@ -87,12 +87,12 @@ TEST(LineProtocol, StatusesWithoutAFrequencyHaveNoFrequencyField) {
 TEST(LineProtocol, FrequenciesKeepEveryDigit) {
   engine::Reading r = OkReading();
   engine::SetCount(r, 180, 16777214);  // 1 s gate
-  const std::string line = tsdb::PointLine(r, {}, 0);
+  const std::string line = influx::PointLine(r, {}, 0);
   EXPECT_NE(line.find("frequency_hz=16777214,count=16777214i,gate_s=1,"), std::string::npos) << line;
 }
 
 TEST(PointClock, TwoReadingsInOneMicrosecondGetDistinctNanoseconds) {
-  tsdb::PointClock clock;
+  influx::PointClock clock;
   EXPECT_EQ(clock.stamp(1000), 1000000);
   EXPECT_EQ(clock.stamp(1000), 1000001);
   EXPECT_EQ(clock.stamp(1000), 1000002);

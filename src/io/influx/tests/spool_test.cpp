@@ -1,6 +1,6 @@
 // The spool on disk: batches come back in order, the cap refuses the newest
 // batch and writes nothing of it, the folder goes when it is empty; gzip.
-#include "tsdb/spool.h"
+#include "influx/spool.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tsdb/gzip.h"
+#include "influx/gzip.h"
 
 namespace {
 
@@ -25,12 +25,12 @@ TEST(Spool, BatchesComeBackInOrderAndTheCapRefusesTheNewest) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const fs::path folder = fs::path(dir.path().toStdString()) / "spool" / "run";
-  tsdb::Spool spool(folder, 20);
+  influx::Spool spool(folder, 20);
   EXPECT_FALSE(fs::exists(folder)) << "made only when needed";
   std::string error;
-  EXPECT_EQ(spool.put({"a 1\nb 2\n", 2}, error), tsdb::Spool::Put::Stored);
-  EXPECT_EQ(spool.put({"c 3\n", 1}, error), tsdb::Spool::Put::Stored);
-  EXPECT_EQ(spool.put({"d 4\ne 5\nf 6\n", 3}, error), tsdb::Spool::Put::Full);
+  EXPECT_EQ(spool.put({"a 1\nb 2\n", 2}, error), influx::Spool::Put::Stored);
+  EXPECT_EQ(spool.put({"c 3\n", 1}, error), influx::Spool::Put::Stored);
+  EXPECT_EQ(spool.put({"d 4\ne 5\nf 6\n", 3}, error), influx::Spool::Put::Full);
   EXPECT_EQ(FilesIn(folder), 2u) << "nothing of a refused batch is written";
   EXPECT_EQ(spool.lines(), 3u);
   EXPECT_EQ(spool.bytes(), 12u);
@@ -40,11 +40,11 @@ TEST(Spool, BatchesComeBackInOrderAndTheCapRefusesTheNewest) {
   EXPECT_EQ(first->text, "a 1\nb 2\n");
   EXPECT_EQ(first->lines, 2u);
   spool.pop();
-  EXPECT_EQ(spool.put({"g 7\n", 1}, error), tsdb::Spool::Put::Stored) << "room again";
+  EXPECT_EQ(spool.put({"g 7\n", 1}, error), influx::Spool::Put::Stored) << "room again";
   spool.removeIfEmpty();
   EXPECT_TRUE(fs::exists(folder)) << "a folder with batches stays";
   // Older lines put back in front go first, past the cap if need be.
-  EXPECT_EQ(spool.putFront({"older 0\nolder 1\n", 2}, error), tsdb::Spool::Put::Stored);
+  EXPECT_EQ(spool.putFront({"older 0\nolder 1\n", 2}, error), influx::Spool::Put::Stored);
   EXPECT_EQ(spool.bytes(), 8u + 16u);
   for (const char* expected : {"older 0\nolder 1\n", "c 3\n", "g 7\n"}) {
     auto batch = spool.front(error);
@@ -63,16 +63,16 @@ TEST(Spool, AFolderThatCannotBeMadeIsAFailureWithAReason) {
   ASSERT_TRUE(dir.isValid());
   const fs::path file = fs::path(dir.path().toStdString()) / "plain-file";
   { std::ofstream(file) << "x"; }
-  tsdb::Spool spool(file / "run", 1000);
+  influx::Spool spool(file / "run", 1000);
   std::string error;
-  EXPECT_EQ(spool.put({"a 1\n", 1}, error), tsdb::Spool::Put::Failed);
+  EXPECT_EQ(spool.put({"a 1\n", 1}, error), influx::Spool::Put::Failed);
   EXPECT_NE(error.find("cannot create the spool folder"), std::string::npos) << error;
 }
 
 TEST(Gzip, IsAGzipMemberThatInflatesToTheInput) {
   std::string text;
   for (int i = 0; i < 2000; ++i) text += "frequency,serial=S1 frequency_hz=" + std::to_string(i) + "\n";
-  const std::string packed = tsdb::Gzip(text);
+  const std::string packed = influx::Gzip(text);
   ASSERT_GE(packed.size(), 18u);
   EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);
   EXPECT_EQ(static_cast<unsigned char>(packed[1]), 0x8b);

@@ -8,7 +8,7 @@
 #include "link/kxlink_unit.h"
 #include "link/transport.h"
 #include "measure/pacer.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 #include "report/report.h"
 
@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 // faults a spy keeps and the manual pacer.
 struct SimBench {
   timing::ManualClock clock;
-  tarvosim::SimModule sim{clock};
+  sim::SimModule sim{clock};
   Freq_Cnt::ManualPacer pacer{clock};
   report::FaultSpy faults;
   Freq_Cnt::Module module{&faults};

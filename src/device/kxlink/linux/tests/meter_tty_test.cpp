@@ -30,7 +30,7 @@
 #include "link/transport.h"
 #include "meter_fixture.h"
 #include "tarvoprg/backend.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 #include "testsupport/dialog_recorder.h"
 #include "timing/clock.h"
 #include "tty_gateware.h"
@@ -56,7 +56,7 @@ void MeterTtyTest::measuresThroughTheTtyOfChannelA() {
   std::unique_ptr<kxlink::Backend> usb = kxlink::MakeLinuxBackend();
   kxlink::SetBackend(usb.get());
   timing::SteadyClock clock;
-  tarvosim::SimModule programmer(clock);  // only its programming side is used
+  sim::SimModule programmer(clock);  // only its programming side is used
   tarvoprg::SetBackend(&programmer);
   QTemporaryDir workDir;
   const QString previousDir = QDir::currentPath();

@@ -18,7 +18,7 @@
 #include "kxlink/linux_backend.h"
 #include "report/report.h"
 #include "tarvoprg/backend.h"
-#include "tarvosim/sim_bus.h"
+#include "sim/sim_bus.h"
 #include "timing/clock.h"
 #include "tty_gateware.h"
 
@@ -38,7 +38,7 @@ void SessionTtyTest::serialChoosesTheModuleAndItsTty() {
   std::unique_ptr<kxlink::Backend> usb = kxlink::MakeLinuxBackend();
   kxlink::SetBackend(usb.get());
   timing::SteadyClock clock;
-  tarvosim::SimBus programmer(clock);  // only its programming side is used
+  sim::SimBus programmer(clock);  // only its programming side is used
   programmer.add().setSerial("TV2041");
   programmer.add().setSerial("TV2042");
   tarvoprg::SetBackend(&programmer);

@@ -17,7 +17,7 @@
 #include <optional>
 #include <vector>
 
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 
 namespace kxlinktest {
 
@@ -40,12 +40,12 @@ class TtyGateware : public QObject {
       const uint8_t code = buffer[i];
       received.push_back(code);
       if (onCode_) onCode_();
-      const std::optional<timing::Nanos> gate = tarvosim::SimModule::GateTime(code);
+      const std::optional<timing::Nanos> gate = sim::SimModule::GateTime(code);
       if (!gate) continue;
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*gate);
       const auto count = static_cast<uint32_t>(inputHz_ * static_cast<double>(ms.count()) / 1000);
       QTimer::singleShot(ms, Qt::PreciseTimer, this, [this, count] {
-        const std::array<uint8_t, 4> reply = tarvosim::SimModule::EncodeReply(count);
+        const std::array<uint8_t, 4> reply = sim::SimModule::EncodeReply(count);
         if (::write(fd_, reply.data(), reply.size()) != 4) ++writeFailures;
       });
     }

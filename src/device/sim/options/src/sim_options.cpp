@@ -1,15 +1,15 @@
-#include "tarvosim/sim_options.h"
+#include "sim/sim_options.h"
 
 #include <QString>
 #include <cmath>
 #include <cstdio>
 
 #include "cmdline/cmdline.h"
-#include "tarvosim/sim_bus.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
-namespace tarvosim {
+namespace sim {
 namespace {
 
 // Highest input the simulated counter accepts: beyond it every gate saturates.
@@ -158,4 +158,4 @@ void ApplySimOptions(const SimOptions& options, SimBus& bus, const timing::Clock
   }
 }
 
-}  // namespace tarvosim
+}  // namespace sim

@@ -1,4 +1,4 @@
-#include "tarvosim/sim_options.h"
+#include "sim/sim_options.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +10,28 @@
 
 #include "kxlink/backend.h"
 #include "kxlink/kxlink.h"
-#include "tarvosim/sim_bus.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-std::variant<tarvosim::SimOptions, std::string> Read(const QStringList& args) {
+std::variant<sim::SimOptions, std::string> Read(const QStringList& args) {
   QCommandLineParser parser;
-  parser.addOptions(tarvosim::SimCommandLineOptions());
+  parser.addOptions(sim::SimCommandLineOptions());
   if (!parser.parse(QStringList{QStringLiteral("prog")} + args)) {
     return parser.errorText().toStdString();
   }
-  return tarvosim::ReadSimOptions(parser);
+  return sim::ReadSimOptions(parser);
 }
 
 TEST(SimOptions, ScheduledFaults) {
   const auto parsed = Read({"--unplug-after", "10s", "--replug-after=500ms", "--lose-replies", "7",
                             "--late-replies", "3"});
-  ASSERT_TRUE(std::holds_alternative<tarvosim::SimOptions>(parsed));
-  const auto& o = std::get<tarvosim::SimOptions>(parsed);
+  ASSERT_TRUE(std::holds_alternative<sim::SimOptions>(parsed));
+  const auto& o = std::get<sim::SimOptions>(parsed);
   EXPECT_EQ(o.unplugAfter, std::chrono::nanoseconds(10s));
   EXPECT_EQ(o.replugAfter, std::chrono::nanoseconds(500ms));
   EXPECT_EQ(o.loseReplies, 7u);
@@ -54,13 +54,13 @@ TEST(SimOptions, BadScheduledFaultsAreRefusedNamingTheOption) {
 
 TEST(SimOptions, AppliedScheduleCountsFromNow) {
   timing::ManualClock clock;
-  tarvosim::SimModule module(clock);
+  sim::SimModule module(clock);
   kxlink::SetBackend(&module);
-  tarvosim::SimOptions options;
+  sim::SimOptions options;
   options.frequency = 1000;
   options.unplugAfter = 10s;
   options.replugAfter = 2s;
-  tarvosim::ApplySimOptions(options, module, clock);
+  sim::ApplySimOptions(options, module, clock);
   EXPECT_EQ(module.inputFrequency(), 1000.0);
   uint32_t count = 0;
   clock.advance(9s);
@@ -92,8 +92,8 @@ TEST(SimOptions, NumberOfModules) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const auto parsed = Read(args);
     if (modules) {
-      ASSERT_TRUE(std::holds_alternative<tarvosim::SimOptions>(parsed));
-      EXPECT_EQ(std::get<tarvosim::SimOptions>(parsed).modules, *modules);
+      ASSERT_TRUE(std::holds_alternative<sim::SimOptions>(parsed));
+      EXPECT_EQ(std::get<sim::SimOptions>(parsed).modules, *modules);
     } else {
       ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
       EXPECT_NE(std::get<std::string>(parsed).find("--modules"), std::string::npos)
@@ -116,7 +116,7 @@ std::optional<uint32_t> Count(timing::ManualClock& clock, KX_HANDLE a) {
          (reply[3] & 0x3Fu) * 262144;
 }
 
-KX_HANDLE OpenA(const tarvosim::SimModule& module) {
+KX_HANDLE OpenA(const sim::SimModule& module) {
   std::string serial = module.moduleSerial() + "A";
   KX_HANDLE a = 0;
   EXPECT_EQ(KX_OpenEx(serial.data(), KX_OPEN_BY_SERIAL_NUMBER, &a), KX_OK);
@@ -125,23 +125,23 @@ KX_HANDLE OpenA(const tarvosim::SimModule& module) {
 
 TEST(SimOptions, EveryModuleOnTheBusGetsItsOwnSetUp) {
   timing::ManualClock clock;
-  tarvosim::SimBus bus(clock);
-  tarvosim::SimOptions options;
+  sim::SimBus bus(clock);
+  sim::SimOptions options;
   options.modules = 3;
   options.frequency = 1'000'000;
   options.moduleName = "Bench Counter";
   options.jitter = true;
-  tarvosim::ApplySimOptions(options, bus, clock);
+  sim::ApplySimOptions(options, bus, clock);
   ASSERT_EQ(bus.size(), 3u);
   kxlink::SetBackend(&bus);
   for (uint32_t k = 1; k <= 3; ++k) {
     SCOPED_TRACE(k);
-    tarvosim::SimModule& module = bus.module(k - 1);
+    sim::SimModule& module = bus.module(k - 1);
     EXPECT_EQ(module.moduleSerial(), "TV2C000" + std::to_string(k));
     EXPECT_EQ(module.moduleName(), "Bench Counter");
     EXPECT_EQ(module.inputFrequency(), 1e6 * k);
     // Its jitter is that of a module seeded with its number.
-    tarvosim::SimModule alone(clock);
+    sim::SimModule alone(clock);
     alone.setInputFrequency(1e6 * k);
     alone.setJitter(true, k);
     module.setFpgaConfigured(true);
@@ -159,14 +159,14 @@ TEST(SimOptions, EveryModuleOnTheBusGetsItsOwnSetUp) {
 
 TEST(SimOptions, EachModuleCountsItsOwnRepliesAndKeepsItsOwnSchedule) {
   timing::ManualClock clock;
-  tarvosim::SimBus bus(clock);
-  tarvosim::SimOptions options;
+  sim::SimBus bus(clock);
+  sim::SimOptions options;
   options.modules = 2;
   options.loseReplies = 2;
   options.unplugAfter = 10s;
   options.replugAfter = 2s;
   const timing::Nanos start = clock.now();
-  tarvosim::ApplySimOptions(options, bus, clock);
+  sim::ApplySimOptions(options, bus, clock);
   kxlink::SetBackend(&bus);
   bus.module(0).setFpgaConfigured(true);
   bus.module(1).setFpgaConfigured(true);
@@ -193,11 +193,11 @@ TEST(SimOptions, TraceLinesNameTheirModuleOnlyWhenThereAreSeveral) {
   for (const uint32_t modules : {1u, 2u}) {
     SCOPED_TRACE(modules);
     timing::ManualClock clock;
-    tarvosim::SimBus bus(clock);
-    tarvosim::SimOptions options;
+    sim::SimBus bus(clock);
+    sim::SimOptions options;
     options.modules = modules;
     options.trace = true;
-    tarvosim::ApplySimOptions(options, bus, clock);
+    sim::ApplySimOptions(options, bus, clock);
     kxlink::SetBackend(&bus);
     const auto micros =
         std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(clock.now()).count());

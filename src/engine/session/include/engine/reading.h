@@ -53,7 +53,7 @@ std::string FormatUtc(int64_t utcMicros);
 // The log formats. CSV has a header line; all write one line per reading,
 // '.' as the decimal point whatever the locale, and end it in '\n'. Influx
 // is InfluxDB's line protocol, whose points carry the run's tags: its lines
-// come from tsdb::PointWriter, not from LogLine().
+// come from influx::PointWriter, not from LogLine().
 enum class LogFormat { Csv, Jsonl, Influx };
 std::optional<LogFormat> ParseLogFormat(std::string_view name);  // "csv", "jsonl", "influx"
 // The header line of a CSV log, without the line feed.

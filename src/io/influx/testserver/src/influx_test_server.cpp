@@ -1,4 +1,4 @@
-#include "tsdb/influx_test_server.h"
+#include "influx/influx_test_server.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -9,7 +9,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 
-namespace tsdb {
+namespace influx {
 namespace {
 
 quint16 FreePort() {
@@ -168,4 +168,4 @@ bool InfluxTestServer::createDatabase(const QString& name, QString& error) const
   return series(QString(), "CREATE DATABASE \"" + name + "\"", error).has_value();
 }
 
-}  // namespace tsdb
+}  // namespace influx

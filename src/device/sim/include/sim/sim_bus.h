@@ -13,10 +13,10 @@
 
 #include "kxlink/backend.h"
 #include "tarvoprg/backend.h"
-#include "tarvosim/sim_module.h"
+#include "sim/sim_module.h"
 #include "timing/clock.h"
 
-namespace tarvosim {
+namespace sim {
 
 // Routing rules:
 // - The device list is the modules' own lists one after another, in the order
@@ -88,4 +88,4 @@ class SimBus final : public kxlink::Backend, public tarvoprg::Backend {
   uint32_t nextPrgHandle_ = 1;
 };
 
-}  // namespace tarvosim
+}  // namespace sim

@@ -15,7 +15,7 @@ namespace timing {
 class Clock;
 }
 
-namespace tarvosim {
+namespace sim {
 
 class SimBus;
 class SimModule;
@@ -57,4 +57,4 @@ void ApplySimOptions(const SimOptions& options, SimModule& module, const timing:
 // module's serial base ("TV2C0002 <micros> rx gate 0xB2").
 void ApplySimOptions(const SimOptions& options, SimBus& bus, const timing::Clock& clock);
 
-}  // namespace tarvosim
+}  // namespace sim

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tsdb/influx_target.h"
+#include "influx/influx_target.h"
 
-namespace tsdb {
+namespace influx {
 
 struct SenderSettings {
   InfluxTarget target;
@@ -88,4 +88,4 @@ class InfluxSender {
   std::optional<SenderCounts> finished_;
 };
 
-}  // namespace tsdb
+}  // namespace influx

@@ -10,7 +10,7 @@
 #include <QUrl>
 #include <optional>
 
-namespace tsdb {
+namespace influx {
 
 class InfluxTestServer {
  public:
@@ -60,4 +60,4 @@ class InfluxTestServer {
   quint16 rpcPort_ = 0;
 };
 
-}  // namespace tsdb
+}  // namespace influx

@@ -9,7 +9,7 @@
 
 #include "engine/reading.h"
 
-namespace tsdb {
+namespace influx {
 
 // Where the readings of a run come from. An empty tag is left out (the
 // protocol has no empty tag values).
@@ -75,4 +75,4 @@ class PointWriter {
   PointClock clock_;
 };
 
-}  // namespace tsdb
+}  // namespace influx

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-namespace tsdb {
+namespace influx {
 
 struct InfluxTarget {
   QUrl url;         // the write URL as given
@@ -29,4 +29,4 @@ QByteArray AuthorizationFor(const InfluxTarget& target, const std::string& token
 // The URL without its query, for messages (nothing secret is in it).
 std::string ShownUrl(const InfluxTarget& target);
 
-}  // namespace tsdb
+}  // namespace influx

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace tsdb {
+namespace influx {
 
 // Lines ready to go in one request, each ending in '\n'.
 struct Batch {
@@ -62,4 +62,4 @@ class Spool {
   uint64_t first_ = 1000000000;
 };
 
-}  // namespace tsdb
+}  // namespace influx

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace tsdb {
+namespace influx {
 
 // `data` as a gzip member, at zlib's fastest level (the readings' text
 // shrinks about tenfold even so). Empty on a zlib failure.
 std::string Gzip(std::string_view data);
 
-}  // namespace tsdb
+}  // namespace influx

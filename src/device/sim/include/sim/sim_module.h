@@ -18,7 +18,7 @@
 #include "tarvoprg/backend.h"
 #include "timing/clock.h"
 
-namespace tarvosim {
+namespace sim {
 
 // Every operation of both libraries, for fault injection and call counting.
 enum class Op {
@@ -171,4 +171,4 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tarvosim
+}  // namespace sim
