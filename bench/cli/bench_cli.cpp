@@ -103,9 +103,9 @@ int TwoModules(const std::string& program, const std::string& dir, const std::st
   const std::string pattern = dir + "/run-{serial}.csv";
   std::ostringstream duration;
   duration << seconds << "s";
-  const std::vector<std::string> common = {"--sim", "--modules", "2", "--gate", "1ms", "--rbf",
-                                           rbf, "--duration", duration.str(), "-q", "-o",
-                                           pattern, "--overwrite"};
+  const std::vector<std::string> common = {
+      "--sim",      "--modules",    "2",  "--gate", "1ms",   "--rbf",      rbf,
+      "--duration", duration.str(), "-q", "-o",     pattern, "--overwrite"};
   std::printf("\ntwo simulated modules at the 1 ms gate, %.0f s a run, %d rounds\n", seconds,
               rounds);
   std::printf("%-6s %14s %14s %14s %8s %16s %16s %8s\n", "round", "alone /s", "both: 1st /s",

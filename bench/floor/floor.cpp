@@ -23,8 +23,8 @@
 #include "measure/exchange.h"
 #include "measure/exchange_core.h"
 #include "measure/on_time.h"
-#include "tarvoprg/backend.h"
 #include "sim/sim_module.h"
+#include "tarvoprg/backend.h"
 #include "timing/clock.h"
 
 namespace {

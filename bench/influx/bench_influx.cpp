@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "machine.h"
 #include "influx/influx_test_server.h"
+#include "machine.h"
 
 namespace {
 
@@ -31,8 +31,8 @@ struct Outcome {
   double cpuSeconds = 0;
   long maxRssKb = 0;
   long rows = 0;
-  double rate = 0;        // rows per second between the first reply and the last
-  std::string influx;     // the summary's InfluxDB line
+  double rate = 0;     // rows per second between the first reply and the last
+  std::string influx;  // the summary's InfluxDB line
 };
 
 // Waits for `pid` and reads its log and standard error.
@@ -81,16 +81,22 @@ struct Bench {
   std::string dir;
   influx::InfluxTestServer& server;
   std::vector<std::string> common(double seconds, const std::string& log) const {
-    return {"--sim", "--jitter", "--gate", "1ms", "--rbf", dir + "/freq_cnt_top.rbf", "--duration",
-            std::to_string(seconds) + "s", "-q", "-o", log, "--overwrite"};
+    return {"--sim",      "--jitter",
+            "--gate",     "1ms",
+            "--rbf",      dir + "/freq_cnt_top.rbf",
+            "--duration", std::to_string(seconds) + "s",
+            "-q",         "-o",
+            log,          "--overwrite"};
   }
 };
 
 // Each round runs the two side by side, so that both meet the same load of
 // the machine; the medians of the rounds are the figures.
 int Rounds(const Bench& b, double seconds, int rounds) {
-  std::printf("tarvo-freq at the 1 ms gate, %.0f s a run: -o file.csv and, at the same time,\n"
-              "another process with -o file.csv --influx\n", seconds);
+  std::printf(
+      "tarvo-freq at the 1 ms gate, %.0f s a run: -o file.csv and, at the same time,\n"
+      "another process with -o file.csv --influx\n",
+      seconds);
   std::printf("%-6s %12s %12s %8s %14s %14s %8s\n", "round", "csv /s", "+influx /s", "rate",
               "CPU/rdg csv", "CPU/rdg +infl", "CPU");
   int failures = 0;
@@ -184,8 +190,9 @@ int main(int argc, char** argv) {
     } else if (a == "--tarvo-freq" && i + 1 < argc) {
       program = argv[++i];
     } else {
-      std::fprintf(stderr,
-                   "usage: bench_influx [--seconds N] [--rounds N] [--outage N] [--tarvo-freq PATH]\n");
+      std::fprintf(
+          stderr,
+          "usage: bench_influx [--seconds N] [--rounds N] [--outage N] [--tarvo-freq PATH]\n");
       return 2;
     }
   }

@@ -101,8 +101,8 @@ void Frame(const monitor::Feed& feed) {
   std::size_t sink = 0;
   for (const monitor::Span span : spans) {
     const std::string name(monitor::SpanName(span));
-    const double from = span == monitor::Span::All ? feed.firstElapsed()
-                                                   : end - monitor::SpanSeconds(span);
+    const double from =
+        span == monitor::Span::All ? feed.firstElapsed() : end - monitor::SpanSeconds(span);
     Time(("trend " + name + ", 1000 columns").c_str(),
          [&] { sink += feed.trend(from, end, 1000).size(); });
     Time(("histogram " + name + ", 60 bins").c_str(),
@@ -116,8 +116,8 @@ void Frame(const monitor::Feed& feed) {
   }
   Time("whole frame (all of the above)", [&] {
     for (const monitor::Span span : spans) {
-      const double from = span == monitor::Span::All ? feed.firstElapsed()
-                                                     : end - monitor::SpanSeconds(span);
+      const double from =
+          span == monitor::Span::All ? feed.firstElapsed() : end - monitor::SpanSeconds(span);
       sink += feed.trend(from, end, 1000).size();
       sink += feed.histogram(span, 60).counts.size();
       sink += feed.stats(span).count;

@@ -8,6 +8,7 @@
 //
 // Usage: bench_monitor_app [--seconds N]   (run under xvfb-run for a real X
 // server; QT_QPA_PLATFORM=offscreen also works, without the X traffic)
+#include <sys/resource.h>
 #include <QApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 #include "kxlink/backend.h"
@@ -26,9 +26,9 @@
 #include "monitor_app/module_panel.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/monitor_window.h"
+#include "sim/sim_bus.h"
 #include "stability/log_reader.h"
 #include "tarvoprg/backend.h"
-#include "sim/sim_bus.h"
 #include "timing/clock.h"
 
 namespace {
@@ -70,10 +70,17 @@ struct Tally {
 
 // tarvo-freq measure at the 1 ms gate for `seconds`, into `log`.
 QStringList RecorderArguments(double seconds, const QString& rbf, const QString& log) {
-  return {QStringLiteral("measure"), QStringLiteral("--sim"),  QStringLiteral("--jitter"),
-          QStringLiteral("--gate"),  QStringLiteral("1ms"),    QStringLiteral("--duration"),
-          QStringLiteral("%1s").arg(seconds), QStringLiteral("--rbf"), rbf,
-          QStringLiteral("-o"),      log};
+  return {QStringLiteral("measure"),
+          QStringLiteral("--sim"),
+          QStringLiteral("--jitter"),
+          QStringLiteral("--gate"),
+          QStringLiteral("1ms"),
+          QStringLiteral("--duration"),
+          QStringLiteral("%1s").arg(seconds),
+          QStringLiteral("--rbf"),
+          rbf,
+          QStringLiteral("-o"),
+          log};
 }
 
 void Print(double seconds, const Tally& tally, double cpuShare, const std::string& log) {

@@ -55,12 +55,13 @@ std::string MakeLog(std::size_t n) {
     const int micro = static_cast<int>(std::fmod(t, 1.0) * 1e6);
     const int second = static_cast<int>(t) % 60;
     const int written =
-        i == 100 ? std::snprintf(row, sizeof row,
-                                 "%zu,2026-12-16T06:00:%02d.%06dZ,%.6f,176,0.001,,,1000,timeout\n",
-                                 i, second, micro, t)
-                 : std::snprintf(row, sizeof row,
-                                 "%zu,2026-12-16T06:00:%02d.%06dZ,%.6f,176,0.001,%lld,%lld000,1000,ok\n",
-                                 i, second, micro, t, count, count);
+        i == 100
+            ? std::snprintf(row, sizeof row,
+                            "%zu,2026-12-16T06:00:%02d.%06dZ,%.6f,176,0.001,,,1000,timeout\n", i,
+                            second, micro, t)
+            : std::snprintf(row, sizeof row,
+                            "%zu,2026-12-16T06:00:%02d.%06dZ,%.6f,176,0.001,%lld,%lld000,1000,ok\n",
+                            i, second, micro, t, count, count);
     text.append(row, static_cast<std::size_t>(written));
   }
   return text;

@@ -75,7 +75,7 @@ class FuzzBackend : public kxlink::Backend {
   explicit FuzzBackend(Input& in) : in_(in) {}
 
   Record record;
-  std::string wanted;  // the description the transport is looking for
+  std::string wanted;                        // the description the transport is looking for
   const Freq_Cnt::Module* module = nullptr;  // whose buffers the transfers must use
 
   KX_STATUS deviceCount(uint32_t& count) override {
@@ -412,8 +412,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         Close(m);
         break;
     }
-    FUZZ_CHECK(m.TxCount >= 0 &&
-               static_cast<std::size_t>(m.TxCount) <= KXLinkUnit::TxBufferSize);
+    FUZZ_CHECK(m.TxCount >= 0 && static_cast<std::size_t>(m.TxCount) <= KXLinkUnit::TxBufferSize);
     if (m.ChannelOpen) FUZZ_CHECK(m.DescriptionMatched);
   }
 

@@ -2,9 +2,9 @@
 // to three tries), then on Timer1's one tick open channel A (up to three module
 // names), drain it and start the measuring timer.
 #include "engine/connection.h"
+#include "app/cycle.h"
 #include "app/freq_cnt.h"
 #include "link/transport.h"
-#include "app/cycle.h"
 #include "measure/on_time.h"
 
 namespace Freq_Cnt {

@@ -12,8 +12,8 @@
 #include "app/sim_options.h"
 #include "cmdline/cmdline.h"
 #include "kxlink/backend.h"
-#include "tarvoprg/backend.h"
 #include "sim/sim_bus.h"
+#include "tarvoprg/backend.h"
 #include "timing/clock.h"
 
 int main(int argc, char** argv) {

@@ -44,8 +44,8 @@ std::variant<SimOptions, OptionError> ParseSimOptions(const std::vector<std::str
   arguments = cmdline::WithoutQtOptions(arguments);
   if (!parser.parse(arguments)) return OptionError{parser.errorText().toStdString()};
   if (!parser.positionalArguments().isEmpty()) {
-    return OptionError{"unexpected argument '" + parser.positionalArguments().first().toStdString() +
-                       "'"};
+    return OptionError{"unexpected argument '" +
+                       parser.positionalArguments().first().toStdString() + "'"};
   }
   auto sim = sim::ReadSimOptions(parser);
   if (const auto* message = std::get_if<std::string>(&sim)) return OptionError{*message};

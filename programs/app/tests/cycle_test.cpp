@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "display/frame7seg.h"
 #include "app/cycle.h"
+#include "display/frame7seg.h"
 #include "measure/on_time.h"
 #include "shown_digits.h"
 #include "testsupport/sim_bench.h"

@@ -103,10 +103,14 @@ std::optional<uint64_t> ParseSize(const std::string& text) {
   if (text.empty() || text.front() == '-' || value == 0) return std::nullopt;
   const std::string unit = text.substr(used);
   int shift = 0;
-  if (unit == "k" || unit == "K") shift = 10;
-  else if (unit == "M") shift = 20;
-  else if (unit == "G") shift = 30;
-  else if (!unit.empty()) return std::nullopt;
+  if (unit == "k" || unit == "K")
+    shift = 10;
+  else if (unit == "M")
+    shift = 20;
+  else if (unit == "G")
+    shift = 30;
+  else if (!unit.empty())
+    return std::nullopt;
   if (value > (UINT64_MAX >> shift)) return std::nullopt;
   return value << shift;
 }
@@ -162,8 +166,7 @@ std::unique_ptr<InfluxFeed> InfluxFeed::Start(const InfluxSettings& settings, Co
   }
   if (answer.kind == influx::WriteAnswer::Kind::Retry) {
     console.note("the InfluxDB server at " + influx::ShownUrl(settings.target) +
-                 " does not answer yet (" + answer.message +
-                 "); the readings wait for it");
+                 " does not answer yet (" + answer.message + "); the readings wait for it");
   }
   return feed;
 }

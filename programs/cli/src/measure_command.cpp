@@ -17,12 +17,12 @@
 #include "commands.h"
 #include "console.h"
 #include "devices.h"
+#include "engine/session.h"
 #include "influx_feed.h"
+#include "measure/pacer.h"
 #include "measure_lanes.h"
 #include "measure_settings.h"
 #include "metrics_feed.h"
-#include "engine/session.h"
-#include "measure/pacer.h"
 #include "module.h"
 #include "stability/analysis.h"
 #include "startup.h"
@@ -51,7 +51,8 @@ QList<QCommandLineOption> MeasureOptions() {
       {{QStringLiteral("o"), QStringLiteral("output")},
        QStringLiteral("Write the readings to FILE instead of standard output."),
        QStringLiteral("FILE")},
-      {QStringLiteral("format"), QStringLiteral("Log format: csv, jsonl or influx (InfluxDB line protocol)."),
+      {QStringLiteral("format"),
+       QStringLiteral("Log format: csv, jsonl or influx (InfluxDB line protocol)."),
        QStringLiteral("FORMAT"), QStringLiteral("csv")},
       {QStringLiteral("overwrite"), QStringLiteral("Replace an existing output file.")},
       {QStringLiteral("append"), QStringLiteral("Continue an existing log (no second header).")},
@@ -61,9 +62,10 @@ QList<QCommandLineOption> MeasureOptions() {
        QStringLiteral("End the run (exit status 3) when the module is lost, instead of "
                       "reconnecting once a second.")},
       {QStringLiteral("serial"),
-       QStringLiteral("Measure the module with this serial number (as scan shows it; channel A's "
-                      "without its letter). Give it once per module to record several at once, "
-                      "each into its own log: -o must then hold {serial}, e.g. -o 'run-{serial}.csv'."),
+       QStringLiteral(
+           "Measure the module with this serial number (as scan shows it; channel A's "
+           "without its letter). Give it once per module to record several at once, "
+           "each into its own log: -o must then hold {serial}, e.g. -o 'run-{serial}.csv'."),
        QStringLiteral("SERIAL")},
       {QStringLiteral("stats"),
        QStringLiteral("At the end, also print the stability summary and the Allan deviations "
@@ -90,7 +92,8 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   Settings s;
   std::string error;
   const auto gate = engine::ParseGate(Text(parser, "gate"));
-  if (!gate) return "invalid gate '" + Text(parser, "gate") + "' (auto, 1s, 500ms, 100ms, 10ms, 1ms)";
+  if (!gate)
+    return "invalid gate '" + Text(parser, "gate") + "' (auto, 1s, 500ms, 100ms, 10ms, 1ms)";
   s.gate = *gate;
   if (parser.isSet(QStringLiteral("samples"))) {
     bool ok = false;
@@ -134,8 +137,9 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   }
   if (!metrics::ReadMetricsOption(parser, s.metrics, error)) return error;
   if (s.serials.size() > 1 && s.output.find("{serial}") == std::string::npos) {
-    return std::string("several --serial need -o with {serial} in it (one log per module), "
-                       "e.g. -o 'run-{serial}.csv'");
+    return std::string(
+        "several --serial need -o with {serial} in it (one log per module), "
+        "e.g. -o 'run-{serial}.csv'");
   }
   return s;
 }
@@ -285,8 +289,8 @@ int Run::exec() {
   if (influx_) console_.block(influx_->finish());
   if (s_.stats) {
     const RunKeeper::Stretch& run = kept_.longest();
-    console_.block(stability::FormatStabilityReport(run.frequencies, run.elapsedSeconds,
-                                                    run.gateSeconds));
+    console_.block(
+        stability::FormatStabilityReport(run.frequencies, run.elapsedSeconds, run.gateSeconds));
   }
   return status;
 }
@@ -303,7 +307,8 @@ int RunMeasure(const QStringList& arguments) {
   const QString& program = arguments.constFirst();
   QCommandLineParser parser;
   if (const auto exit = ParseCommand(
-          parser, arguments, MeasureCommandOptions(), QStringLiteral("tarvo-freq [measure] [options]"),
+          parser, arguments, MeasureCommandOptions(),
+          QStringLiteral("tarvo-freq [measure] [options]"),
           QStringLiteral("Records readings until a limit is reached or the run is stopped (the "
                          "default command)."))) {
     return *exit;
@@ -325,8 +330,8 @@ int RunMeasure(const QStringList& arguments) {
   if (settings.serials.size() > 1) return RunLanes(settings, console, metrics);
   const std::string serial = settings.serials.empty() ? std::string() : settings.serials.front();
   std::string message;
-  const auto log = LogWriter::Open(LogPathFor(settings.output, serial), settings.mode,
-                                   settings.format, message);
+  const auto log =
+      LogWriter::Open(LogPathFor(settings.output, serial), settings.mode, settings.format, message);
   if (!log) {
     console.note(message);
     return kExitCannotStart;

@@ -46,7 +46,8 @@ class Lanes {
   Lanes(const MeasureSettings& settings, Console& console, MetricsFeed& metrics)
       : s_(settings), console_(console), metrics_(metrics), signals_({SIGINT, SIGTERM, SIGHUP}) {
     QObject::connect(&signals_, &cmdline::SignalWatcher::received, &signals_, [this] {
-      if (++stops_ == 1) console_.note("stopping after the readings in flight (again to abandon them)");
+      if (++stops_ == 1)
+        console_.note("stopping after the readings in flight (again to abandon them)");
     });
   }
 
@@ -145,11 +146,11 @@ void Lanes::wait() {
       until = std::min(until, wake.at);
       continue;
     }
-    const double due = lane->session.channelOpen() ? lane->nextStart
-                                                   : lane->session.nextReconnectSeconds();
+    const double due =
+        lane->session.channelOpen() ? lane->nextStart : lane->session.nextReconnectSeconds();
     const double in = std::max(0.0, due - lane->session.runSeconds());
-    until = std::min(until, from + std::chrono::duration_cast<Nanos>(
-                                       std::chrono::duration<double>(in)));
+    until = std::min(until,
+                     from + std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(in)));
   }
   const Nanos left = std::max(Nanos(0), until - from);
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
@@ -186,8 +187,8 @@ void Lanes::showStatus() {
   std::string line;
   for (const auto& lane : lanes_) {
     if (!line.empty()) line += " | ";
-    line += lane->serial + " " + StatusLine(lane->summary, lane->session.runSeconds(),
-                                            {s_.samples, std::nullopt}, 0);
+    line += lane->serial + " " +
+            StatusLine(lane->summary, lane->session.runSeconds(), {s_.samples, std::nullopt}, 0);
   }
   const std::size_t columns = console_.columns();
   if (columns > 1 && line.size() > columns - 1) line.resize(columns - 1);
@@ -214,12 +215,12 @@ int Lanes::exec() {
     showStatus();
   }
   for (const auto& lane : lanes_) {
-    console_.block(lane->serial + " (" + lane->log->name() + "): " +
-                   SummaryText(lane->summary, lane->session.runSeconds()));
+    console_.block(lane->serial + " (" + lane->log->name() +
+                   "): " + SummaryText(lane->summary, lane->session.runSeconds()));
     if (!s_.stats) continue;
     const RunKeeper::Stretch& run = lane->kept.longest();
-    console_.block(stability::FormatStabilityReport(run.frequencies, run.elapsedSeconds,
-                                                    run.gateSeconds));
+    console_.block(
+        stability::FormatStabilityReport(run.frequencies, run.elapsedSeconds, run.gateSeconds));
   }
   if (influx_) console_.block(influx_->finish());
   return status;

@@ -36,5 +36,4 @@ struct MeasureSettings {
 // replaced by it.
 std::string LogPathFor(const std::string& output, const std::string& serial);
 
-
 }  // namespace cli

@@ -8,10 +8,10 @@
 #include "console.h"
 #include "kxlink/backend.h"
 #include "kxlink/linux_backend.h"
-#include "tarvoprg/backend.h"
-#include "tarvoprg/maker_backend.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_options.h"
+#include "tarvoprg/backend.h"
+#include "tarvoprg/maker_backend.h"
 #include "timing/clock.h"
 
 namespace cli {

@@ -35,8 +35,8 @@ class ModuleBackends {
   // reason is reported (a usage error, or a note on `console`) and
   // `exitStatus` is the status to end with.
   static std::unique_ptr<ModuleBackends> InstallForCommand(const QCommandLineParser& parser,
-                                                           const QString& program,
-                                                           Console& console, int& exitStatus);
+                                                           const QString& program, Console& console,
+                                                           int& exitStatus);
 
  private:
   ModuleBackends();

@@ -56,8 +56,8 @@ int RunScan(const QStringList& arguments) {
     descriptionWidth = std::max(descriptionWidth, d.description.size());
     serialWidth = std::max(serialWidth, d.serial.size());
   }
-  std::string table = Padded("DESCRIPTION", descriptionWidth + 2) + Padded("SERIAL", serialWidth + 2) +
-                      "DEVICE\n";
+  std::string table =
+      Padded("DESCRIPTION", descriptionWidth + 2) + Padded("SERIAL", serialWidth + 2) + "DEVICE\n";
   for (const auto& d : devices) {
     table += Padded(d.description, descriptionWidth + 2) + Padded(d.serial, serialWidth + 2) +
              d.location + "\n";

@@ -148,7 +148,8 @@ std::variant<std::vector<std::string>, std::string> Addresses(const QStringList&
   const std::string host = first.substr(0, first.rfind(':'));
   for (std::size_t i = 1; i < modules; ++i) {
     const unsigned port = address->port == 0 ? 0u : address->port + static_cast<unsigned>(i);
-    if (port > 65535) return "no port after " + first + " for the " + std::to_string(i + 1) + ". module";
+    if (port > 65535)
+      return "no port after " + first + " for the " + std::to_string(i + 1) + ". module";
     out.push_back(host + ":" + std::to_string(port));
   }
   return out;
@@ -199,9 +200,9 @@ int RunServe(const QStringList& arguments) {
     if (started.failure == engine::StartFailure::NoModule) {
       // A service may start before the module is plugged in: readings fail
       // with error 101 until it comes, as after an unplug.
-      console.note(serials[i].empty() ? std::string("no Tarvo-IC-II module yet; waiting for one")
-                                      : "no Tarvo-IC-II module " + serials[i] +
-                                            " yet; waiting for it");
+      console.note(serials[i].empty()
+                       ? std::string("no Tarvo-IC-II module yet; waiting for one")
+                       : "no Tarvo-IC-II module " + serials[i] + " yet; waiting for it");
     } else if (started.failure != engine::StartFailure::None) {
       ShowStartFailure(console, StartFailureText(started.failure, rbf, serials[i]), started);
       return kExitCannotStart;

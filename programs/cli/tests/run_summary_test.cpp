@@ -22,7 +22,7 @@ TEST(RunSummary, StatisticsOverOkReadingsAndDeadTimeBetweenThem) {
   s.add(At(0.0, 178, 1000));    // 10 kHz, ends at 0.1
   s.add(At(0.102, 178, 1002));  // dead 2 ms
   s.add(At(0.3, 178, 0, engine::ReadingStatus::Timeout));
-  s.add(At(5.3, 178, 998));     // after a time-out: no dead-time pair
+  s.add(At(5.3, 178, 998));  // after a time-out: no dead-time pair
   s.add(At(5.4, 178, 0, engine::ReadingStatus::Gap));
   EXPECT_EQ(s.readings(), 4u);
   EXPECT_EQ(s.ok(), 3u);
@@ -51,8 +51,8 @@ TEST(RunSummary, NothingToSayWithoutReadings) {
 
 TEST(RunSummary, UnitsClockAndStatusLine) {
   const std::vector<std::pair<double, std::string>> frequencies = {
-      {12345678, "12.345678 MHz"}, {500, "500 Hz"}, {1500, "1.5 kHz"},
-      {16777215000, "16777.215 MHz"}, {0, "0 Hz"}, {999.5, "999.5 Hz"}};
+      {12345678, "12.345678 MHz"},    {500, "500 Hz"}, {1500, "1.5 kHz"},
+      {16777215000, "16777.215 MHz"}, {0, "0 Hz"},     {999.5, "999.5 Hz"}};
   for (const auto& [hz, text] : frequencies) EXPECT_EQ(FormatFrequency(hz), text);
   EXPECT_EQ(FormatClock(0), "0:00:00");
   EXPECT_EQ(FormatClock(3723.9), "1:02:03");

@@ -13,8 +13,8 @@
 
 namespace {
 
-const QString kHeader =
-    QStringLiteral("seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status");
+const QString kHeader = QStringLiteral(
+    "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status");
 
 struct Result {
   int exitCode = -1;
@@ -108,8 +108,8 @@ void TarvoFreqTest::readingsAreLoggedExactly() {
   const Result r = run(args);
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out.value(0), kHeader);
-  const QRegularExpression row(QStringLiteral(
-      R"(^(\d+),(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z),(\d+\.\d{6}),(.*)$)"));
+  const QRegularExpression row(
+      QStringLiteral(R"(^(\d+),(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z),(\d+\.\d{6}),(.*)$)"));
   QStringList got;
   for (qsizetype i = 1; i < r.out.size(); ++i) {
     const auto m = row.match(r.out.at(i));
@@ -234,7 +234,8 @@ void TarvoFreqTest::interruptLeavesACompleteLog() {
   start(process, {"--sim", "--gate", "10ms"});
   // Wait for some rows, then the signal.
   QByteArray out;
-  while (out.count('\n') < 10 && process.waitForReadyRead(10000)) out += process.readAllStandardOutput();
+  while (out.count('\n') < 10 && process.waitForReadyRead(10000))
+    out += process.readAllStandardOutput();
   QVERIFY(out.count('\n') >= 10);
   ::kill(static_cast<pid_t>(process.processId()), signal);
   QVERIFY(process.waitForFinished(10000));
@@ -297,8 +298,8 @@ void TarvoFreqTest::scanListsTheChannels() {
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out.size(), 3);
   QVERIFY(r.out.at(0).startsWith(QStringLiteral("DESCRIPTION")));
-  QVERIFY2(r.out.at(1).contains(QRegularExpression(
-               QStringLiteral(R"(^Tarvo-IC-II A +TV2C0001A +\(simulated\)$)"))),
+  QVERIFY2(r.out.at(1).contains(
+               QRegularExpression(QStringLiteral(R"(^Tarvo-IC-II A +TV2C0001A +\(simulated\)$)"))),
            qPrintable(r.out.at(1)));
   r = run({"scan", "--sim", "--no-module"});
   QCOMPARE(r.exitCode, 0);

@@ -21,13 +21,15 @@ QList<QStringList> CsvRows(const QString& path) {
   QList<QStringList> rows;
   if (!file.open(QIODevice::ReadOnly)) return rows;
   file.readLine();
-  while (!file.atEnd()) rows << QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
+  while (!file.atEnd())
+    rows << QString::fromUtf8(file.readLine()).trimmed().split(QLatin1Char(','));
   return rows;
 }
 
 // "2026-12-16T06:01:02.123456Z" in microseconds since 1970.
 qint64 Micros(const QString& utc) {
-  const QDateTime local = QDateTime::fromString(utc.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+  const QDateTime local =
+      QDateTime::fromString(utc.left(19), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
   const QDateTime t(local.date(), local.time(), Qt::UTC);
   return t.toMSecsSinceEpoch() * 1000 + utc.mid(20, 6).toLongLong();
 }
@@ -89,7 +91,8 @@ void TarvoFreqInfluxTest::startServer(bool withDatabase, const QString& login) {
   if (!login.isEmpty()) server_->requireLogin(login.section(':', 0, 0), login.section(':', 1));
   QString error;
   QVERIFY2(server_->start(error), qPrintable(error));
-  if (withDatabase) QVERIFY2(server_->createDatabase(QStringLiteral("lab"), error), qPrintable(error));
+  if (withDatabase)
+    QVERIFY2(server_->createDatabase(QStringLiteral("lab"), error), qPrintable(error));
 }
 
 void TarvoFreqInfluxTest::compareWithLog(const QString& csv) {
@@ -106,7 +109,8 @@ void TarvoFreqInfluxTest::compareWithLog(const QString& csv) {
   for (const QJsonValue& name : *columns) names << name.toString();
   const auto at = [&](const char* name) { return names.indexOf(QString::fromLatin1(name)); };
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    const QStringList& row = rows.at(i);  // seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status
+    const QStringList& row = rows.at(
+        i);  // seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status
     const QJsonArray point = points->at(i).toArray();
     const QString where = QStringLiteral("row %1").arg(i + 1);
     // Times in microseconds: a JSON number (a double) holds them exactly.
@@ -128,14 +132,20 @@ void TarvoFreqInfluxTest::compareWithLog(const QString& csv) {
 
 void TarvoFreqInfluxTest::linesOnStandardOutput() {
   QProcess process;
-  start(process, {"--sim", "--gate", "1ms", "--samples", "4", "--lose-replies", "3", "--format", "influx"});
+  start(process,
+        {"--sim", "--gate", "1ms", "--samples", "4", "--lose-replies", "3", "--format", "influx"});
   QVERIFY(process.waitForFinished(60000));
   QCOMPARE(process.exitCode(), 0);
-  const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  const QStringList lines =
+      QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
   QCOMPARE(lines.size(), 4);
-  const QString tags = QStringLiteral(R"(^frequency,serial=[^ ,=]+,module=Tarvo-IC-II,gate=1ms,host=\S+ )");
-  const QRegularExpression ok(tags + R"(frequency_hz=12345000,count=12345i,gate_s=0\.001,resolution_hz=1000,status="ok" (\d{19})$)");
-  const QRegularExpression timeout(tags + R"(gate_s=0\.001,resolution_hz=1000,status="timeout" (\d{19})$)");
+  const QString tags =
+      QStringLiteral(R"(^frequency,serial=[^ ,=]+,module=Tarvo-IC-II,gate=1ms,host=\S+ )");
+  const QRegularExpression ok(
+      tags +
+      R"(frequency_hz=12345000,count=12345i,gate_s=0\.001,resolution_hz=1000,status="ok" (\d{19})$)");
+  const QRegularExpression timeout(
+      tags + R"(gate_s=0\.001,resolution_hz=1000,status="timeout" (\d{19})$)");
   qint64 last = 0;
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const auto m = (i == 2 ? timeout : ok).match(lines.at(i));
@@ -179,20 +189,26 @@ void TarvoFreqInfluxTest::refusedFirstWriteEndsBeforeAnyReading() {
   QVERIFY(process.waitForFinished(60000));
   QCOMPARE(process.exitCode(), 1);
   const QString err = QString::fromUtf8(process.readAllStandardError());
-  QVERIFY2(err.startsWith(QLatin1String("tarvo-freq: cannot start: the InfluxDB server")), qPrintable(err));
+  QVERIFY2(err.startsWith(QLatin1String("tarvo-freq: cannot start: the InfluxDB server")),
+           qPrintable(err));
   QVERIFY2(err.contains(QLatin1String("HTTP 404: database not found")), qPrintable(err));
   QVERIFY(!QFile::exists(path(QStringLiteral("run.csv"))));
 }
 
 void TarvoFreqInfluxTest::tokenFromAFileOrTheEnvironment_data() {
-  QTest::addColumn<QString>("file");   // the token file's text ("": no --influx-token-file)
+  QTest::addColumn<QString>("file");      // the token file's text ("": no --influx-token-file)
   QTest::addColumn<QString>("variable");  // TARVO_INFLUX_TOKEN
   QTest::addColumn<int>("exitCode");
-  QTest::newRow("file") << "admin:s3cret\n" << "" << 0;
-  QTest::newRow("environment") << "" << "admin:s3cret" << 0;
-  QTest::newRow("the file wins") << "admin:s3cret" << "admin:wrong" << 0;
-  QTest::newRow("wrong password") << "admin:wrong" << "" << 1;
-  QTest::newRow("none") << "" << "" << 1;
+  QTest::newRow("file") << "admin:s3cret\n"
+                        << "" << 0;
+  QTest::newRow("environment") << ""
+                               << "admin:s3cret" << 0;
+  QTest::newRow("the file wins") << "admin:s3cret"
+                                 << "admin:wrong" << 0;
+  QTest::newRow("wrong password") << "admin:wrong"
+                                  << "" << 1;
+  QTest::newRow("none") << ""
+                        << "" << 1;
 }
 
 void TarvoFreqInfluxTest::tokenFromAFileOrTheEnvironment() {
@@ -200,14 +216,16 @@ void TarvoFreqInfluxTest::tokenFromAFileOrTheEnvironment() {
   QFETCH(QString, variable);
   QFETCH(int, exitCode);
   startServer(true, QStringLiteral("admin:s3cret"));
-  QStringList args{"--sim", "--gate", "1ms", "--samples", "50", "-o", "run.csv", "--influx",
-                   server_->writeUrl(QStringLiteral("lab"))};
+  QStringList args{"--sim",     "--gate",   "1ms",
+                   "--samples", "50",       "-o",
+                   "run.csv",   "--influx", server_->writeUrl(QStringLiteral("lab"))};
   if (!file.isEmpty()) {
     QFile token(path(QStringLiteral("token")));
     QVERIFY(token.open(QIODevice::WriteOnly));
     token.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     token.write(file.toUtf8());
-    args << "--influx-token-file" << "token";
+    args << "--influx-token-file"
+         << "token";
   }
   QProcess process;
   start(process, args, variable);
@@ -236,8 +254,8 @@ void TarvoFreqInfluxTest::serverHoldsWhatTheLogHolds() {
   const QString err = QString::fromUtf8(process.readAllStandardError());
   QCOMPARE(process.exitCode(), 0);
   const qsizetype rows = CsvRows(path(QStringLiteral("run.csv"))).size();
-  QVERIFY2(err.contains(QStringLiteral("InfluxDB: %1 lines sent, 0 queued, 0 spooled, 0 dropped")
-                            .arg(rows)),
+  QVERIFY2(err.contains(
+               QStringLiteral("InfluxDB: %1 lines sent, 0 queued, 0 spooled, 0 dropped").arg(rows)),
            qPrintable(err));
   compareWithLog(path(QStringLiteral("run.csv")));
 }
@@ -249,13 +267,16 @@ void TarvoFreqInfluxTest::outageLosesNothing() {
                   "--influx", server_->writeUrl(QStringLiteral("lab"))});
   QString error;
   const auto stored = [&] {
-    const auto n = server_->query(QStringLiteral("lab"), QStringLiteral("SELECT count(status) FROM frequency"), error);
+    const auto n = server_->query(QStringLiteral("lab"),
+                                  QStringLiteral("SELECT count(status) FROM frequency"), error);
     return n && !n->isEmpty() ? n->at(0).toArray().at(1).toInteger() : 0;
   };
   QTRY_VERIFY_WITH_TIMEOUT(stored() > 0, 20000);
   server_->stop();
   QString err;
-  QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(QLatin1String("cannot write to the InfluxDB server")), 20000);
+  QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError())
+                               .contains(QLatin1String("cannot write to the InfluxDB server")),
+                           20000);
   // Seconds of readings while the server is away (up to 1000 a second).
   const qsizetype before = CsvRows(path(QStringLiteral("run.csv"))).size();
   QTRY_VERIFY_WITH_TIMEOUT(CsvRows(path(QStringLiteral("run.csv"))).size() > before + 2000, 20000);
@@ -265,7 +286,8 @@ void TarvoFreqInfluxTest::outageLosesNothing() {
   QCOMPARE(process.exitCode(), 0);
   QVERIFY2(err.contains(QLatin1String("takes readings again")), qPrintable(err));
   const qsizetype rows = CsvRows(path(QStringLiteral("run.csv"))).size();
-  QVERIFY2(err.contains(QStringLiteral("InfluxDB: %1 lines sent, 0 queued").arg(rows)), qPrintable(err));
+  QVERIFY2(err.contains(QStringLiteral("InfluxDB: %1 lines sent, 0 queued").arg(rows)),
+           qPrintable(err));
   compareWithLog(path(QStringLiteral("run.csv")));
 }
 

@@ -21,7 +21,8 @@ struct Result {
 QStringList Rows(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  QStringList lines =
+      QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   if (!lines.isEmpty()) lines.removeFirst();
   return lines;
 }
@@ -73,7 +74,8 @@ Result TarvoFreqModulesTest::run(const QStringList& args) {
     return r;
   }
   r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  r.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  r.out = QString::fromUtf8(process.readAllStandardOutput())
+              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   r.err = QString::fromUtf8(process.readAllStandardError());
   return r;
 }
@@ -90,8 +92,8 @@ void TarvoFreqModulesTest::scanListsEveryModule() {
 // Module k reads --frequency + (k-1) MHz: the second one 13,345,678 Hz, which
 // is 13,345 counts at 1 ms.
 void TarvoFreqModulesTest::serialChoosesTheModule() {
-  const Result r = run({"--sim", "--modules", "3", "-q", "--gate", "1ms", "--samples", "3",
-                        "--serial", "TV2C0002"});
+  const Result r = run(
+      {"--sim", "--modules", "3", "-q", "--gate", "1ms", "--samples", "3", "--serial", "TV2C0002"});
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out.size(), 4);
   for (int i = 1; i < 4; ++i) QCOMPARE(Field(r.out[i], 5), QStringLiteral("13345"));
@@ -152,9 +154,12 @@ void TarvoFreqModulesTest::lateRepliesAreTimeoutsNeverReadings_data() {
   // manual clock. The second late reply is the one a careless exchange would
   // take for the next reading.
   const QStringList eight = {"ok", "ok", "ok", "timeout", "ok", "ok", "ok", "timeout"};
-  QTest::newRow("1 ms, late") << "1ms" << "--late-replies" << eight;
-  QTest::newRow("100 ms, late") << "100ms" << "--late-replies" << eight;
-  QTest::newRow("10 ms, lost") << "10ms" << "--lose-replies" << eight.mid(0, 5);
+  QTest::newRow("1 ms, late") << "1ms"
+                              << "--late-replies" << eight;
+  QTest::newRow("100 ms, late") << "100ms"
+                                << "--late-replies" << eight;
+  QTest::newRow("10 ms, lost") << "10ms"
+                               << "--lose-replies" << eight.mid(0, 5);
 }
 
 // Every fourth reply late (after the time-out) or lost: that request is a
@@ -164,16 +169,15 @@ void TarvoFreqModulesTest::lateRepliesAreTimeoutsNeverReadings() {
   QFETCH(QString, gate);
   QFETCH(QString, fault);
   QFETCH(QStringList, statuses);
-  const Result r =
-      run({"--sim", "-q", "--gate", gate, "--samples", QString::number(statuses.size()), fault, "4"});
+  const Result r = run(
+      {"--sim", "-q", "--gate", gate, "--samples", QString::number(statuses.size()), fault, "4"});
   QCOMPARE(r.exitCode, 0);
   QStringList got;
   for (int i = 1; i < r.out.size(); ++i) got << Field(r.out[i], 8);
   QCOMPARE(got, statuses);
   const auto timeouts = statuses.count(QStringLiteral("timeout"));
-  const QString counted = QStringLiteral("%1 ok, %2 time-out")
-                              .arg(statuses.size() - timeouts)
-                              .arg(timeouts);
+  const QString counted =
+      QStringLiteral("%1 ok, %2 time-out").arg(statuses.size() - timeouts).arg(timeouts);
   QVERIFY2(r.err.contains(counted), qPrintable(r.err));
 }
 
@@ -181,8 +185,12 @@ void TarvoFreqModulesTest::fullScaleIsAnOverflow_data() {
   QTest::addColumn<QString>("frequency");
   QTest::addColumn<QString>("gate");
   QTest::addColumn<QString>("gateCode");
-  QTest::newRow("20 MHz at 1 s") << "20e6" << "1s" << "180";
-  QTest::newRow("20 GHz in Auto stays at 1 ms") << "2e10" << "auto" << "176";
+  QTest::newRow("20 MHz at 1 s") << "20e6"
+                                 << "1s"
+                                 << "180";
+  QTest::newRow("20 GHz in Auto stays at 1 ms") << "2e10"
+                                                << "auto"
+                                                << "176";
 }
 
 void TarvoFreqModulesTest::fullScaleIsAnOverflow() {
@@ -223,7 +231,8 @@ void TarvoFreqModulesTest::serveGivesEachModuleItsPort() {
   while (ports.size() < 2 && serve.waitForReadyRead(30000)) {
     while (serve.canReadLine()) {
       const QString line = QString::fromUtf8(serve.readLine()).trimmed();
-      if (line.startsWith(QLatin1String("listening on "))) ports << line.section(':', -1).toUShort();
+      if (line.startsWith(QLatin1String("listening on ")))
+        ports << line.section(':', -1).toUShort();
     }
   }
   QCOMPARE(ports.size(), 2);

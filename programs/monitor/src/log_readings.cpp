@@ -7,12 +7,16 @@ namespace {
 
 std::optional<engine::ReadingStatus> BreakAfter(stability::RunEnd end) {
   switch (end) {
-    case stability::RunEnd::Timeout: return engine::ReadingStatus::Timeout;
-    case stability::RunEnd::Overflow: return engine::ReadingStatus::Overflow;
+    case stability::RunEnd::Timeout:
+      return engine::ReadingStatus::Timeout;
+    case stability::RunEnd::Overflow:
+      return engine::ReadingStatus::Overflow;
     case stability::RunEnd::Gap:
-    case stability::RunEnd::Restart: return engine::ReadingStatus::Gap;
+    case stability::RunEnd::Restart:
+      return engine::ReadingStatus::Gap;
     case stability::RunEnd::GateChange:
-    case stability::RunEnd::EndOfInput: return std::nullopt;
+    case stability::RunEnd::EndOfInput:
+      return std::nullopt;
   }
   return std::nullopt;
 }

@@ -14,9 +14,9 @@
 #include "metrics/serve.h"
 #include "monitor_app/monitor_window.h"
 #include "monitor_app/options.h"
+#include "sim/sim_bus.h"
 #include "tarvoprg/backend.h"
 #include "tarvoprg/maker_backend.h"
-#include "sim/sim_bus.h"
 #include "timing/clock.h"
 
 namespace {

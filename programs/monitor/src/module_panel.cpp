@@ -32,10 +32,13 @@ QString Text(const std::string& text) {
 QColor StatusColour(PanelState state, const QPalette& palette) {
   switch (state) {
     case PanelState::Timeout:
-    case PanelState::Overflow: return QColor(0xd0, 0x80, 0x00);
+    case PanelState::Overflow:
+      return QColor(0xd0, 0x80, 0x00);
     case PanelState::Lost:
-    case PanelState::Failed: return QColor(0xd0, 0x30, 0x30);
-    default: return palette.color(QPalette::WindowText);
+    case PanelState::Failed:
+      return QColor(0xd0, 0x30, 0x30);
+    default:
+      return palette.color(QPalette::WindowText);
   }
 }
 
@@ -157,11 +160,21 @@ void ModulePanel::take(const engine::Reading& reading) {
 
 void ModulePanel::onState(ModuleRunner::State state) {
   switch (state) {
-    case ModuleRunner::State::Measuring: setState(PanelState::Starting); break;
-    case ModuleRunner::State::Paused: setState(PanelState::Paused); break;
-    case ModuleRunner::State::Lost: setState(PanelState::Lost); break;
-    case ModuleRunner::State::Failed: setState(PanelState::Failed); break;
-    case ModuleRunner::State::Idle: setState(PanelState::Starting); break;
+    case ModuleRunner::State::Measuring:
+      setState(PanelState::Starting);
+      break;
+    case ModuleRunner::State::Paused:
+      setState(PanelState::Paused);
+      break;
+    case ModuleRunner::State::Lost:
+      setState(PanelState::Lost);
+      break;
+    case ModuleRunner::State::Failed:
+      setState(PanelState::Failed);
+      break;
+    case ModuleRunner::State::Idle:
+      setState(PanelState::Starting);
+      break;
   }
 }
 
@@ -246,7 +259,8 @@ void ModulePanel::showReading() {
     details += FrequencyDigits(lastOk_->resolutionHz, lastOk_->resolutionHz);
     details += " Hz";
     details_->setText(Text(details));
-    offset_->setText(Text(OffsetText(lastOk_->frequencyHz, feed_.nominal(), lastOk_->resolutionHz)));
+    offset_->setText(
+        Text(OffsetText(lastOk_->frequencyHz, feed_.nominal(), lastOk_->resolutionHz)));
   } else {
     frequency_->setText(QStringLiteral("\u2014"));
     details_->clear();
@@ -254,15 +268,16 @@ void ModulePanel::showReading() {
   }
   // An old number stays for reference, greyed, never as the current one.
   QPalette palette = frequency_->palette();
-  palette.setColor(QPalette::WindowText,
-                   this->palette().color(current ? QPalette::Active : QPalette::Disabled,
-                                         QPalette::WindowText));
+  palette.setColor(
+      QPalette::WindowText,
+      this->palette().color(current ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
   frequency_->setPalette(palette);
   unit_->setPalette(palette);
   offset_->setPalette(palette);
 
   QString status = Text(StateText(state_));
-  if (state_ == PanelState::Failed && !failure_.empty()) status += QStringLiteral(": ") + Text(failure_);
+  if (state_ == PanelState::Failed && !failure_.empty())
+    status += QStringLiteral(": ") + Text(failure_);
   status_->setText(status);
   // A wrapped label gets the height of all its lines.
   status_->setMinimumHeight(status_->heightForWidth(std::max(status_->width(), 360)));

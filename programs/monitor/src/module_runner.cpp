@@ -106,7 +106,8 @@ void ModuleRunner::beginNext() {
 void ModuleRunner::waitFor(const Freq_Cnt::Wake& wake) {
   if (wake.fd >= 0) {
     if (!notifier_ || notifier_->socket() != wake.fd) {
-      notifier_ = std::make_unique<QSocketNotifier>(wake.fd, QSocketNotifier::Read);  // in this thread
+      notifier_ =
+          std::make_unique<QSocketNotifier>(wake.fd, QSocketNotifier::Read);  // in this thread
       connect(notifier_.get(), &QSocketNotifier::activated, this, &ModuleRunner::step);
     }
     notifier_->setEnabled(true);

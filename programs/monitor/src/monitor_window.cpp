@@ -1,25 +1,25 @@
 #include "monitor_app/monitor_window.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QIcon>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <fstream>
 
 #include "cmdline/cmdline.h"
+#include "metrics/module_record.h"
 #include "monitor_app/configuration_file.h"
 #include "monitor_app/log_readings.h"
 #include "monitor_app/module_panel.h"
-#include "metrics/module_record.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/recording.h"
 #include "stability/log_reader.h"
@@ -106,8 +106,9 @@ void MonitorWindow::restoreSettings() {
   const auto gate = engine::ParseGate(settings_.value(kGateKey).toString().toStdString());
   setGate(gate.value_or(engine::Gate::Auto));
   const int span = settings_.value(kSpanKey, static_cast<int>(monitor::Span::Last1min)).toInt();
-  setSpan(span >= 0 && span <= static_cast<int>(monitor::Span::All) ? static_cast<monitor::Span>(span)
-                                                                     : monitor::Span::Last1min);
+  setSpan(span >= 0 && span <= static_cast<int>(monitor::Span::All)
+              ? static_cast<monitor::Span>(span)
+              : monitor::Span::Last1min);
   nominalBox_->setValue(settings_.value(kNominalKey, 0.0).toDouble());
 }
 
@@ -331,13 +332,14 @@ void MonitorWindow::chooseAndOpenLog() {
 }
 
 void MonitorWindow::chooseAndRecord() {
-  const QString path = QFileDialog::getSaveFileName(
-      this, QStringLiteral("Record to"), lastFolder(),
-      QStringLiteral("CSV log (*.csv);;JSON lines (*.jsonl)"));
+  const QString path =
+      QFileDialog::getSaveFileName(this, QStringLiteral("Record to"), lastFolder(),
+                                   QStringLiteral("CSV log (*.csv);;JSON lines (*.jsonl)"));
   if (path.isEmpty()) return;
   rememberFolder(path);
   QString error;
-  if (!startRecording(path, error)) statusBar()->showMessage(QStringLiteral("Cannot record: ") + error);
+  if (!startRecording(path, error))
+    statusBar()->showMessage(QStringLiteral("Cannot record: ") + error);
 }
 
 void MonitorWindow::chooseConfigurationFile() {

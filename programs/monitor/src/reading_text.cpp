@@ -81,24 +81,36 @@ std::string HzText(double hz, int digits) {
 
 std::string StateText(PanelState state) {
   switch (state) {
-    case PanelState::Starting: return "starting";
-    case PanelState::Measuring: return "measuring";
-    case PanelState::Paused: return "paused";
-    case PanelState::Timeout: return "time-out";
-    case PanelState::Overflow: return "overflow";
-    case PanelState::Lost: return "module lost \u2192 reconnecting";
-    case PanelState::Failed: return "cannot start";
-    case PanelState::Log: return "recorded log";
+    case PanelState::Starting:
+      return "starting";
+    case PanelState::Measuring:
+      return "measuring";
+    case PanelState::Paused:
+      return "paused";
+    case PanelState::Timeout:
+      return "time-out";
+    case PanelState::Overflow:
+      return "overflow";
+    case PanelState::Lost:
+      return "module lost \u2192 reconnecting";
+    case PanelState::Failed:
+      return "cannot start";
+    case PanelState::Log:
+      return "recorded log";
   }
   return {};
 }
 
 PanelState StateOf(engine::ReadingStatus status) {
   switch (status) {
-    case engine::ReadingStatus::Ok: return PanelState::Measuring;
-    case engine::ReadingStatus::Timeout: return PanelState::Timeout;
-    case engine::ReadingStatus::Overflow: return PanelState::Overflow;
-    case engine::ReadingStatus::Gap: return PanelState::Lost;
+    case engine::ReadingStatus::Ok:
+      return PanelState::Measuring;
+    case engine::ReadingStatus::Timeout:
+      return PanelState::Timeout;
+    case engine::ReadingStatus::Overflow:
+      return PanelState::Overflow;
+    case engine::ReadingStatus::Gap:
+      return PanelState::Lost;
   }
   return PanelState::Lost;
 }
@@ -111,7 +123,8 @@ std::string StartFailureText(engine::StartFailure failure, const std::string& co
                              const std::string& serial) {
   std::string text;
   switch (failure) {
-    case engine::StartFailure::None: return {};
+    case engine::StartFailure::None:
+      return {};
     case engine::StartFailure::NoConfigurationFile:
       text = "the FPGA configuration file ";
       text += configurationFile;

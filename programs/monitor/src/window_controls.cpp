@@ -18,7 +18,7 @@ struct GateChoice {
   engine::Gate gate;
   const char* text;
 };
-constexpr GateChoice kGates[] = {{engine::Gate::Auto, "Auto"},  {engine::Gate::S1, "1 s"},
+constexpr GateChoice kGates[] = {{engine::Gate::Auto, "Auto"},    {engine::Gate::S1, "1 s"},
                                  {engine::Gate::Ms500, "500 ms"}, {engine::Gate::Ms100, "100 ms"},
                                  {engine::Gate::Ms10, "10 ms"},   {engine::Gate::Ms1, "1 ms"}};
 constexpr monitor::Span kSpans[] = {monitor::Span::Last10s, monitor::Span::Last1min,
@@ -170,7 +170,8 @@ void MonitorWindow::setGate(engine::Gate gate) {
   for (ModuleRunner* runner : runners_) {
     if (runner) runner->setGate(gate);
   }
-  settings_.setValue(QStringLiteral("gate"), QString::fromStdString(std::string(engine::GateName(gate))));
+  settings_.setValue(QStringLiteral("gate"),
+                     QString::fromStdString(std::string(engine::GateName(gate))));
 }
 
 void MonitorWindow::setSpan(monitor::Span span) {

@@ -99,7 +99,8 @@ engine::Reading WithStatus(uint64_t sequence, ReadingStatus status) {
 std::string Csv(const std::vector<engine::Reading>& readings) {
   std::string csv(engine::CsvHeader());
   csv += "\n";
-  for (const engine::Reading& reading : readings) csv += engine::LogLine(reading, engine::LogFormat::Csv);
+  for (const engine::Reading& reading : readings)
+    csv += engine::LogLine(reading, engine::LogFormat::Csv);
   return csv;
 }
 
@@ -182,7 +183,7 @@ TEST(Recording, WritesALogTheStabilityReaderReadsInEitherFormat) {
     const stability::LogResult read = stability::ReadLog(in);
     ASSERT_TRUE(read.ok()) << read.error;
     EXPECT_EQ(read.log.form, std::string(name) == "run.csv" ? stability::LogForm::Csv
-                                                             : stability::LogForm::JsonLines);
+                                                            : stability::LogForm::JsonLines);
     EXPECT_EQ(read.log.frequency.size(), 5u);
     EXPECT_EQ(read.log.frequency[0], 12345670);
     EXPECT_EQ(read.log.timeouts, 1u);

@@ -78,7 +78,8 @@ void MonitorTest::viewsShowTheKnownFrequencyAndJitter() {
   const monitor::Feed& feed = panel->feed();
   QCOMPARE(feed.readings(), uint64_t{2000});
   QCOMPARE(feed.timeouts() + feed.gaps() + feed.overflows(), uint64_t{0});
-  QTRY_VERIFY(!panel->frequencyText().isEmpty() && panel->frequencyText() != QStringLiteral("\u2014"));
+  QTRY_VERIFY(!panel->frequencyText().isEmpty() &&
+              panel->frequencyText() != QStringLiteral("\u2014"));
   // Every digit of the reading, one of the three values the jitter gives.
   const QStringList shown = {QString::fromStdString(FrequencyDigits(kMeasured - 1000, 1000)),
                              QString::fromStdString(FrequencyDigits(kMeasured, 1000)),
@@ -189,7 +190,8 @@ void MonitorTest::timeOutsAreNeverAReadingOfZero() {
   auto window = rig.window({""}, engine::Gate::Ms10);
   ModulePanel* panel = window->panel(0);
   const monitor::Feed& feed = panel->feed();
-  QTRY_VERIFY_WITH_TIMEOUT(feed.timeouts() >= 1 && feed.stats(monitor::Span::All).count >= 4, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(feed.timeouts() >= 1 && feed.stats(monitor::Span::All).count >= 4,
+                           30000);
   // Without jitter every ok reading is the same: a zero anywhere would show.
   const monitor::Stats stats = feed.stats(monitor::Span::All);
   QCOMPARE(stats.min, 12345600.0);
@@ -200,7 +202,8 @@ void MonitorTest::timeOutsAreNeverAReadingOfZero() {
   QVERIFY(AnyBreak(feed));
   const monitor::Histogram histogram = feed.histogram(monitor::Span::All, 10);
   // Its bins span the one value, nowhere near zero.
-  const double hi = histogram.lo + histogram.binWidth * static_cast<double>(histogram.counts.size());
+  const double hi =
+      histogram.lo + histogram.binWidth * static_cast<double>(histogram.counts.size());
   QVERIFY2(histogram.lo > 12.3e6 && histogram.lo <= 12345600 && 12345600 <= hi,
            qPrintable(QStringLiteral("%1 .. %2").arg(histogram.lo).arg(hi)));
 
@@ -319,7 +322,8 @@ void MonitorTest::severalSerialsOneTabEach() {
   for (const char* serial : {"TV2C0001", "TV2C0002"}) {
     const QString log = QString::fromStdString(PathForModule(file.toStdString(), serial));
     const stability::LogResult read = ReadLogFile(log);
-    QVERIFY2(read.ok(), qPrintable(log + QStringLiteral(": ") + QString::fromStdString(read.error)));
+    QVERIFY2(read.ok(),
+             qPrintable(log + QStringLiteral(": ") + QString::fromStdString(read.error)));
     QCOMPARE(read.log.form, stability::LogForm::JsonLines);
   }
 }

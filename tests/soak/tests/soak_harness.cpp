@@ -17,12 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/cycle.h"
 #include "app/freq_cnt.h"
 #include "display/reading.h"
 #include "link/kxlink_unit.h"
 #include "link/transport.h"
 #include "measure/exchange_core.h"
-#include "app/cycle.h"
 #include "meter_fixture.h"
 #include "testsupport/dialog_recorder.h"
 

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "app/cycle.h"
 #include "display/frame7seg.h"
 #include "display/reading_display.h"
 #include "link/module.h"
-#include "app/cycle.h"
 #include "measure/pacer.h"
 #include "ui/dialog_listener.h"
 

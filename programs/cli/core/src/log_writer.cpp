@@ -76,8 +76,9 @@ std::unique_ptr<LogWriter> LogWriter::Open(const std::string& path, Mode mode,
   const int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) {
     const int e = errno;
-    error = e == EEXIST ? "'" + path + "' exists; give --overwrite to replace it or --append to continue it"
-                        : "cannot open '" + path + "': " + Reason(e);
+    error = e == EEXIST
+                ? "'" + path + "' exists; give --overwrite to replace it or --append to continue it"
+                : "cannot open '" + path + "': " + Reason(e);
     return nullptr;
   }
   std::unique_ptr<LogWriter> out(new LogWriter(fd, true, "'" + path + "'"));

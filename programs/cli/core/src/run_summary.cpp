@@ -20,8 +20,8 @@ std::string Fixed(double value, int decimals) {
 // Shortest fixed-point form that reads back as the value.
 std::string Shortest(double value) {
   std::array<char, 64> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                       std::chars_format::fixed);
+  const auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   return ec == std::errc() ? std::string(buffer.data(), end) : std::string("?");
 }
 
@@ -163,12 +163,11 @@ std::string StatusLine(const RunSummary& summary, double elapsedSeconds, const R
 }
 
 std::string SummaryText(const RunSummary& summary, double elapsedSeconds) {
-  std::string text = Counted(summary.readings(), "reading") + " in " + FormatClock(elapsedSeconds) +
-                     " (" + std::to_string(summary.ok()) + " ok, " +
-                     Counted(summary.timeouts(), "time-out") + ", " +
-                     (summary.overflows() > 0 ? Counted(summary.overflows(), "overflow") + ", "
-                                              : std::string()) +
-                     Counted(summary.gaps(), "gap") + ")\n";
+  std::string text =
+      Counted(summary.readings(), "reading") + " in " + FormatClock(elapsedSeconds) + " (" +
+      std::to_string(summary.ok()) + " ok, " + Counted(summary.timeouts(), "time-out") + ", " +
+      (summary.overflows() > 0 ? Counted(summary.overflows(), "overflow") + ", " : std::string()) +
+      Counted(summary.gaps(), "gap") + ")\n";
   const auto mean = summary.mean();
   text +=
       "  mean " +
@@ -177,8 +176,7 @@ std::string SummaryText(const RunSummary& summary, double elapsedSeconds) {
   text += "  min " + Hz(summary.min()) + ", max " + Hz(summary.max()) + "\n";
   if (const auto dead = summary.meanDeadTime()) {
     text += "  dead time per reading (one gate's end to the next gate's start): mean " +
-            Fixed(*dead * 1e3, 3) + " ms, max " + Fixed(*summary.maxDeadTime() * 1e3, 3) +
-            " ms\n";
+            Fixed(*dead * 1e3, 3) + " ms, max " + Fixed(*summary.maxDeadTime() * 1e3, 3) + " ms\n";
   }
   return text;
 }

@@ -14,8 +14,8 @@ namespace monitor::detail {
 struct Aggregate {
   static constexpr double None = std::numeric_limits<double>::quiet_NaN();
 
-  uint32_t count = 0;  // ok readings
-  uint32_t bad = 0;    // time-outs, overflows, gaps and holes in time
+  uint32_t count = 0;                      // ok readings
+  uint32_t bad = 0;                        // time-outs, overflows, gaps and holes in time
   double okFirst = None, okLast = None;    // elapsed seconds of the first and last ok reading
   double badFirst = None, badLast = None;  // and of the first and last bad one
   double min = 0, max = 0;                 // of the offsets

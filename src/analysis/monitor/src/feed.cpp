@@ -183,8 +183,7 @@ uint64_t Feed::generation() const {
 
 std::vector<StabilityPoint> Feed::stability(Deviation d) const {
   const Impl& m = *impl_;
-  const detail::StabilityTracker& t =
-      m.run.Readings() >= m.longest.Readings() ? m.run : m.longest;
+  const detail::StabilityTracker& t = m.run.Readings() >= m.longest.Readings() ? m.run : m.longest;
   const double nominal = m.nominal > 0 ? m.nominal : m.reference + t.MeanOffset();
   return t.Points(d, nominal);
 }

@@ -66,7 +66,8 @@ std::vector<TrendPoint> Feed::trend(double t0, double t1, int columns) const {
   const Impl& m = *impl_;
   out.resize(static_cast<std::size_t>(columns));
   const double width = (t1 - t0) / columns;
-  uint64_t from = m.history.IndexAfter(std::nextafter(t0, -std::numeric_limits<double>::infinity()));
+  uint64_t from =
+      m.history.IndexAfter(std::nextafter(t0, -std::numeric_limits<double>::infinity()));
   bool pending = false;
   for (std::size_t c = 0; c < out.size(); ++c) {
     TrendPoint& p = out[c];

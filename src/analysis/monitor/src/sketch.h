@@ -32,8 +32,8 @@ class Sketch {
 
   int e_ = -20;
   double width_ = 1.0 / (1 << 20);  // 2^e_
-  int64_t first_ = 0;          // grid index of counts_[0]
-  int64_t lo_ = 1, hi_ = 0;    // occupied grid indices (lo_ > hi_: empty)
+  int64_t first_ = 0;               // grid index of counts_[0]
+  int64_t lo_ = 1, hi_ = 0;         // occupied grid indices (lo_ > hi_: empty)
   std::vector<uint64_t> counts_;
   uint64_t count_ = 0;
 };

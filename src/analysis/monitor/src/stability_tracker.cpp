@@ -37,7 +37,9 @@ void Push(std::vector<T>& ring, uint64_t index, std::size_t size, T value) {
 // Octaves of level q and their factor in points of that level.
 struct OctaveRange {
   std::size_t first, last;
-  uint64_t Factor(std::size_t p) const { return first == 0 ? uint64_t{1} << p : StabilityTracker::Exact; }
+  uint64_t Factor(std::size_t p) const {
+    return first == 0 ? uint64_t{1} << p : StabilityTracker::Exact;
+  }
 };
 OctaveRange OctavesOf(std::size_t q) {
   if (q == 0) return {0, ExactOctaves - 1};
@@ -177,7 +179,7 @@ double StabilityTracker::Sigma(Deviation d, std::size_t p, double nominal) const
   if (sums.terms == 0) return std::nan("");
   const double m = std::ldexp(1.0, static_cast<int>(p));
   const double tau = m * tau0_;
-  const double scale = d == Deviation::Oadev ? 2 * tau * tau
+  const double scale = d == Deviation::Oadev  ? 2 * tau * tau
                        : d == Deviation::Mdev ? 2 * m * m * tau * tau
                                               : 6 * tau * tau;
   return std::sqrt(sums.squares / (static_cast<double>(sums.terms) * scale)) / nominal;
@@ -205,8 +207,8 @@ std::vector<StabilityPoint> StabilityTracker::Points(Deviation d, double nominal
     if (stability::TermCount(stability::Kind::Oadev, points, m) == 0) break;
     const double oadev = Sigma(Deviation::Oadev, p, 1.0);
     const double mdev = Sigma(Deviation::Mdev, p, 1.0);
-    const double ratio = oadev > 0 && std::isfinite(mdev) ? (mdev / oadev) * (mdev / oadev)
-                                                           : std::nan("");
+    const double ratio =
+        oadev > 0 && std::isfinite(mdev) ? (mdev / oadev) * (mdev / oadev) : std::nan("");
     stability::NoiseEstimate noise = stability::IdentifyNoiseOfAverages(AveragesOf(p), m, ratio);
     if (noise.method == stability::NoiseMethod::Assumed && before) {
       noise = {before->alpha, stability::NoiseMethod::Carried};

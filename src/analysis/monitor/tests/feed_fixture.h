@@ -15,7 +15,11 @@ inline engine::Reading At(uint64_t seq, double t, double f,
   r.elapsedSeconds = t;
   r.gateSeconds = gateSeconds;
   // Gate codes 176 .. 180: 1 ms, 10 ms, 100 ms, 500 ms, 1 s.
-  r.gateCode = gateSeconds < 0.005 ? 176 : gateSeconds < 0.05 ? 177 : gateSeconds < 0.3 ? 178 : gateSeconds < 0.8 ? 179 : 180;
+  r.gateCode = gateSeconds < 0.005  ? 176
+               : gateSeconds < 0.05 ? 177
+               : gateSeconds < 0.3  ? 178
+               : gateSeconds < 0.8  ? 179
+                                    : 180;
   r.resolutionHz = 1 / gateSeconds;
   r.frequencyHz = status == engine::ReadingStatus::Ok ? f : 0.0;
   r.status = status;

@@ -54,8 +54,8 @@ TEST(FeedStats, WindowsMatchBatchSummary) {
     const double from = spacing * (n - 1) - SpanSeconds(span);
     std::size_t first = 0;
     while (first < t.size() && !(t[first] > from)) ++first;
-    const stability::Summary want = stability::Summarize(
-        std::span(f).subspan(first), std::span(t).subspan(first), 0, 0);
+    const stability::Summary want =
+        stability::Summarize(std::span(f).subspan(first), std::span(t).subspan(first), 0, 0);
     ExpectStats(feed.stats(span), want, 1e-7);
   }
   feed.clear();

@@ -54,8 +54,8 @@ TEST(FeedStability, EveryTermKeptMatchesBatchTable) {
     const std::vector<stability::Kind> asked = {stability::Kind::Oadev, stability::Kind::Mdev,
                                                 k.kind};
     std::vector<StabilityPoint> want;
-    for (const stability::TauRow& row : stability::StabilityTable(
-             y, tau0, stability::TauSpacing::Octave, std::nullopt, asked)) {
+    for (const stability::TauRow& row :
+         stability::StabilityTable(y, tau0, stability::TauSpacing::Octave, std::nullopt, asked)) {
       const stability::Point& p = row.points[stability::KindIndex(k.kind)];
       if (!p.shown) continue;
       want.push_back({row.tau, p.deviation.sigma, p.interval.low, p.interval.high,

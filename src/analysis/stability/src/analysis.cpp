@@ -15,7 +15,8 @@ std::string FromOtherInput(InputForm input, std::vector<double>& values, double 
   if (values.size() < MinReadings + 1) {
     return "a list of phase needs " + std::to_string(MinReadings + 1) + " points or more";
   }
-  for (std::size_t i = 0; i + 1 < values.size(); ++i) values[i] = (values[i + 1] - values[i]) / tau0;
+  for (std::size_t i = 0; i + 1 < values.size(); ++i)
+    values[i] = (values[i + 1] - values[i]) / tau0;
   values.pop_back();
   return {};
 }
@@ -48,7 +49,8 @@ std::string ChooseTau0(Analysis& a, double spacing, const AnalysisOptions& optio
 std::string ToFractional(Analysis& a, std::vector<double>& values, const AnalysisOptions& options) {
   a.input = options.input;
   if (a.input != InputForm::Frequency) {
-    if (options.nominal) return "--nominal is for frequencies, not " + std::string(InputFormName(a.input));
+    if (options.nominal)
+      return "--nominal is for frequencies, not " + std::string(InputFormName(a.input));
     return FromOtherInput(a.input, values, a.tau0);
   }
   if (options.nominal) {

@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 
+#include "analyze_options.h"
 #include "stability/analysis.h"
 #include "stability/log_reader.h"
 #include "stability/plot.h"
-#include "analyze_options.h"
 
 namespace stability {
 
@@ -34,7 +34,8 @@ constexpr int ExitBadInput = 2;
 // While our own QGuiApplication runs, Qt's notes about the environment (such
 // as an unset XDG_RUNTIME_DIR) would add lines to the one-line error contract
 // of stderr; only its critical messages are let through.
-void KeepCriticalOnly(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message) {
+void KeepCriticalOnly(QtMsgType type, const QMessageLogContext& /*context*/,
+                      const QString& message) {
   if (type == QtCriticalMsg || type == QtFatalMsg) {
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
   }
@@ -44,8 +45,9 @@ void KeepCriticalOnly(QtMsgType type, const QMessageLogContext& /*context*/, con
 QString WithGuiApplication(const QString& program, const std::function<QString()>& draw) {
   if (QCoreApplication::instance() != nullptr) {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-      return QStringLiteral("cannot draw a plot under a QCoreApplication; start under a "
-                            "QGuiApplication");
+      return QStringLiteral(
+          "cannot draw a plot under a QCoreApplication; start under a "
+          "QGuiApplication");
     }
     return draw();
   }
@@ -118,8 +120,8 @@ class ProgressLine {
 
 }  // namespace
 
-int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out,
-               std::ostream& err, bool terminal) {
+int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out, std::ostream& err,
+               bool terminal) {
   const QString program =
       arguments.isEmpty() ? QStringLiteral("tarvo-freq analyze") : arguments.front();
   const auto fail = [&](int status, const std::string& message) {
@@ -168,9 +170,9 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
   out << std::flush;
 
   if (command.plotPath) {
-    const QString title = QStringLiteral("Frequency stability of %1")
-                              .arg(stdinput ? QStringLiteral("standard input")
-                                            : QFileInfo(command.file).fileName());
+    const QString title =
+        QStringLiteral("Frequency stability of %1")
+            .arg(stdinput ? QStringLiteral("standard input") : QFileInfo(command.file).fileName());
     const QString error = WithGuiApplication(
         program, [&] { return WritePlot(*command.plotPath, read.log, analysed.analysis, title); });
     if (!error.isEmpty()) return fail(ExitPlotFailed, error.toStdString());

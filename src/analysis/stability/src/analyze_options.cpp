@@ -64,7 +64,6 @@ std::string HelpText(const QString& program) {
          "Exit status: 0 done, 1 the plot could not be written, 2 bad usage or input.\n";
 }
 
-
 namespace {
 
 std::optional<double> PositiveNumber(const QString& text) {
@@ -84,7 +83,8 @@ std::string Quote(const QString& text) {
 }
 
 // The index of `value` among `choices`, or nothing.
-std::optional<std::size_t> Choice(const QString& value, std::initializer_list<const char*> choices) {
+std::optional<std::size_t> Choice(const QString& value,
+                                  std::initializer_list<const char*> choices) {
   std::size_t i = 0;
   for (const char* choice : choices) {
     if (value == QLatin1String(choice)) return i;
@@ -127,7 +127,8 @@ std::string ReadKinds(const QString& list, std::vector<Kind>& kinds) {
     const std::optional<Kind> kind = ParseKind(key.trimmed().toStdString());
     if (!kind) {
       return "--deviations: not one of adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie, "
-             "tierms: " + Quote(key);
+             "tierms: " +
+             Quote(key);
     }
     if (std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
   }
@@ -156,8 +157,8 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   const QCommandLineOption removeDrift(QStringLiteral("remove-drift"), {}, QStringLiteral("MODEL"),
                                        QStringLiteral("none"));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-  parser.addOptions(
-      {tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, input, removeDrift, help});
+  parser.addOptions({tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, input,
+                     removeDrift, help});
   if (!parser.parse(arguments)) return cmdline::MessageText(parser.errorText()).toStdString();
   out.help = parser.isSet(help);
   if (out.help) return {};

@@ -76,7 +76,8 @@ Deviation Oadev(std::span<const double> x, double tau0, std::size_t m) {
   const double* a = x.data();
   const double* b = a + m;
   const double* c = a + 2 * m;
-  const double sum = SumOfSquares(terms, [a, b, c](std::size_t i) { return c[i] - 2.0 * b[i] + a[i]; });
+  const double sum =
+      SumOfSquares(terms, [a, b, c](std::size_t i) { return c[i] - 2.0 * b[i] + a[i]; });
   const double tau = static_cast<double>(m) * tau0;
   return FromSum(sum, terms, 2.0 * tau * tau);
 }
@@ -101,7 +102,8 @@ double SlidingSquares(std::span<const double> x, std::size_t m, std::size_t term
   std::array<CompensatedSum, Chains> window{};
   std::array<double, Chains> sum{};
   for (std::size_t k = 0; k < Chains; ++k) {
-    for (std::size_t i = k * length; i < k * length + m; ++i) window[k].Add(c[i] - 2.0 * b[i] + a[i]);
+    for (std::size_t i = k * length; i < k * length + m; ++i)
+      window[k].Add(c[i] - 2.0 * b[i] + a[i]);
   }
   for (std::size_t j = 0; j < length; ++j) {
     for (std::size_t k = 0; k < Chains; ++k) {
@@ -129,7 +131,8 @@ Deviation Mdev(std::span<const double> x, double tau0, std::size_t m) {
   const std::size_t terms = TermCount(Kind::Mdev, x.size(), m);
   if (terms == 0) return {NaN, 0};
   // Four chains where their four first windows cost little beside the terms.
-  const double sum = terms >= 16 * m ? SlidingSquares<4>(x, m, terms) : SlidingSquares<1>(x, m, terms);
+  const double sum =
+      terms >= 16 * m ? SlidingSquares<4>(x, m, terms) : SlidingSquares<1>(x, m, terms);
   const double tau = static_cast<double>(m) * tau0;
   const double md = static_cast<double>(m);
   return FromSum(sum, terms, 2.0 * md * md * tau * tau);

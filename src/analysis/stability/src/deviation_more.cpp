@@ -89,7 +89,8 @@ std::size_t TermCount(Kind kind, std::size_t points, std::size_t m) {
 
 Deviation Hdev(std::span<const double> x, double tau0, std::size_t m) {
   const std::size_t terms = TermCount(Kind::Hdev, x.size(), m);
-  const double sum = SumOfSquares(terms, [&x, m](std::size_t k) { return ThirdDifference(x, k * m, m); });
+  const double sum =
+      SumOfSquares(terms, [&x, m](std::size_t k) { return ThirdDifference(x, k * m, m); });
   const double tau = static_cast<double>(m) * tau0;
   return Rms(sum, terms, 6.0 * tau * tau);
 }

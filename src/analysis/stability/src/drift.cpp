@@ -48,8 +48,8 @@ DriftFit FitLog(std::span<const double> y, std::span<const double> t) {
     const double rate = std::pow(10.0, logRate) / span;
     double offset = 0;
     double scale = 0;
-    const double rss = FitThrough(y, t, [rate](double x) { return std::log1p(rate * x); }, offset,
-                                  scale);
+    const double rss = FitThrough(
+        y, t, [rate](double x) { return std::log1p(rate * x); }, offset, scale);
     if (rss < bestRss) {
       bestRss = rss;
       best = {DriftModel::Log, offset, 0, scale, rate};
@@ -116,7 +116,8 @@ DriftFit RemoveDrift(std::vector<double>& y, std::span<const double> t, DriftMod
   if (model == DriftModel::None || y.size() < 3 || t.size() != y.size()) return fit;
   if (model == DriftModel::Linear) {
     fit.model = DriftModel::Linear;
-    FitThrough(y, t, [](double x) { return x; }, fit.offset, fit.slope);
+    FitThrough(
+        y, t, [](double x) { return x; }, fit.offset, fit.slope);
   } else {
     fit = FitLog(y, t);
   }

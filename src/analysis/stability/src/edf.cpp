@@ -265,7 +265,8 @@ double GreenhallEdf(int alpha, int d, std::size_t mInt, std::size_t phasePoints,
   }
   // The same r on fewer lags: a whole number of them a tau, so that every
   // phase value the sum needs lies on one grid.
-  const double sCoarse = r >= d + 1 ? std::floor(jMax / (d + 1)) : std::max(1.0, std::round(jMax / r));
+  const double sCoarse =
+      r >= d + 1 ? std::floor(jMax / (d + 1)) : std::max(1.0, std::round(jMax / r));
   const PhaseModel p{alpha, modified ? 1 : alpha == 1 ? sCoarse : Infinite, 0, 1, false};
   const double mCoarse = r * sCoarse;
   return 1 / InverseEdfOnGrid(std::min(mCoarse, (d + 1) * sCoarse), mCoarse, sCoarse, p, d);
@@ -295,7 +296,7 @@ double Edf(Kind kind, int alpha, std::size_t phasePoints, std::size_t m) {
 
 double ExpectedLag1(int alpha, std::size_t m, int differences) {
   if (alpha + 2 * differences < 0) return 1;  // not yet stationary: r1 tends to 1
-  const int order = differences + 1;           // of phase, sampled every tau
+  const int order = differences + 1;          // of phase, sampled every tau
   if (alpha == 2) return -Binomial(2 * order, order - 1) / Binomial(2 * order, order);
   const PhaseModel p{alpha, Infinite, 0, static_cast<double>(m), alpha == 1};
   return Sz(1, p, order) / Sz(0, p, order);

@@ -61,11 +61,12 @@ std::string DriftText(const DriftFit& d) {
     case DriftModel::None:
       return "none";
     case DriftModel::Linear:
-      return "linear, y - (a + b t): a = " + Scientific(d.offset, 4) + ", b = " +
-             Scientific(d.slope, 4) + " /s (" + Scientific(d.slope * 86400, 4) + " /day)";
+      return "linear, y - (a + b t): a = " + Scientific(d.offset, 4) +
+             ", b = " + Scientific(d.slope, 4) + " /s (" + Scientific(d.slope * 86400, 4) +
+             " /day)";
     case DriftModel::Log:
-      return "log, y - (a + c ln(1 + b t)): a = " + Scientific(d.offset, 4) + ", c = " +
-             Scientific(d.scale, 4) + ", b = " + Scientific(d.rate, 4) + " /s";
+      return "log, y - (a + c ln(1 + b t)): a = " + Scientific(d.offset, 4) +
+             ", c = " + Scientific(d.scale, 4) + ", b = " + Scientific(d.rate, 4) + " /s";
   }
   return "?";
 }
@@ -135,9 +136,10 @@ std::vector<Line> SummaryLines(const Analysis& a) {
     lines.push_back({"nominal", Hz(a.nominal) + (a.nominalGiven ? " (given)" : " (the mean)") +
                                     "; y = (f - nominal) / nominal"});
   } else {
-    lines.push_back({"nominal", a.input == InputForm::Fractional
-                                    ? "none: the values are fractional frequency y"
-                                    : "none: the values are phase x in s; y = (x[i+1] - x[i]) / tau0"});
+    lines.push_back(
+        {"nominal", a.input == InputForm::Fractional
+                        ? "none: the values are fractional frequency y"
+                        : "none: the values are phase x in s; y = (x[i+1] - x[i]) / tau0"});
   }
   lines.push_back({"drift removed", DriftText(a.drift)});
   for (std::string& warning : Warnings(a)) lines.push_back({"warning", std::move(warning)});
@@ -181,7 +183,8 @@ std::string FormatText(const Analysis& a) {
   head2 += "  noise";
   out += head1 + "\n" + head2 + "\n";
   for (const TauRow& row : a.table) {
-    if (std::none_of(row.points.begin(), row.points.end(), [](const Point& p) { return p.shown; })) {
+    if (std::none_of(row.points.begin(), row.points.end(),
+                     [](const Point& p) { return p.shown; })) {
       continue;  // few terms everywhere: in the CSV and JSON forms only
     }
     std::string line = Pad(Scientific(row.tau, 4), 11) + Pad(Count(row.m), 8);
@@ -202,7 +205,8 @@ std::string FormatText(const Analysis& a) {
 
 std::string FormatCsv(const Analysis& a) {
   std::string out;
-  for (const Line& line : SummaryLines(a)) out += "# " + std::string(line.key) + ": " + line.value + "\n";
+  for (const Line& line : SummaryLines(a))
+    out += "# " + std::string(line.key) + ": " + line.value + "\n";
   out += "# " + IntervalMethod(a.givenNoise) + "\n";
   out += "# every tau with a term; _few_terms is 1 where a deviation has fewer than " +
          Count(MinTerms) + " terms\n";
@@ -249,11 +253,11 @@ std::string FormatJson(const Analysis& a) {
   const Summary& s = a.summary;
   std::string out = "{";
   if (a.fromLog) {
-    out += "\"input\":{\"form\":\"" + std::string(LogFormName(a.form)) + "\",\"rows\":" +
-           Count(a.rows) + ",\"ok\":" + Count(a.readings) + ",\"timeouts\":" + Count(a.timeouts) +
-           ",\"overflows\":" + Count(a.overflows) + ",\"gaps\":" + Count(a.gaps) +
-           ",\"gate_changes\":" + Count(a.gateChanges) + ",\"restarts\":" + Count(a.restarts) +
-           ",\"runs\":" + Count(a.runCount) + "},";
+    out += "\"input\":{\"form\":\"" + std::string(LogFormName(a.form)) +
+           "\",\"rows\":" + Count(a.rows) + ",\"ok\":" + Count(a.readings) +
+           ",\"timeouts\":" + Count(a.timeouts) + ",\"overflows\":" + Count(a.overflows) +
+           ",\"gaps\":" + Count(a.gaps) + ",\"gate_changes\":" + Count(a.gateChanges) +
+           ",\"restarts\":" + Count(a.restarts) + ",\"runs\":" + Count(a.runCount) + "},";
   }
   out += "\"run\":{\"number\":" + Count(a.runIndex + 1) + ",\"chosen\":\"" +
          (a.runGiven ? "given" : "longest") + "\",\"readings\":" + Count(a.run.size());
@@ -267,20 +271,20 @@ std::string FormatJson(const Analysis& a) {
          InputUnit(a.input) + "\",\"gate_s\":" + (a.gateSeconds > 0 ? num(a.gateSeconds) : "null") +
          ",\"tau0_s\":" + num(a.tau0) + ",\"tau0_given\":" + (a.tau0Given ? "true" : "false") +
          ",\"nominal_hz\":" + num(a.nominal) +
-         ",\"nominal_given\":" + (a.nominalGiven ? "true" : "false") + ",\"summary\":{\"count\":" +
-         Count(s.count) + ",\"mean_hz\":" + num(s.mean) + ",\"sd_hz\":" + num(s.sd) +
-         ",\"min_hz\":" + num(s.min) + ",\"max_hz\":" + num(s.max) +
-         ",\"peak_to_peak_hz\":" + num(s.peakToPeak) + ",\"drift_hz_per_s\":" +
-         num(s.driftPerSecond) + ",\"drift_hz_per_day\":" + num(s.driftPerDay) +
+         ",\"nominal_given\":" + (a.nominalGiven ? "true" : "false") +
+         ",\"summary\":{\"count\":" + Count(s.count) + ",\"mean_hz\":" + num(s.mean) +
+         ",\"sd_hz\":" + num(s.sd) + ",\"min_hz\":" + num(s.min) + ",\"max_hz\":" + num(s.max) +
+         ",\"peak_to_peak_hz\":" + num(s.peakToPeak) +
+         ",\"drift_hz_per_s\":" + num(s.driftPerSecond) +
+         ",\"drift_hz_per_day\":" + num(s.driftPerDay) +
          ",\"median_spacing_s\":" + num(s.medianSpacing) +
          ",\"dead_time_ratio\":" + num(s.deadTimeRatio) + "},\"warnings\":[";
   const std::vector<std::string> warnings = Warnings(a);
   for (std::size_t i = 0; i < warnings.size(); ++i) {
     out += std::string(i ? "," : "") + "\"" + warnings[i] + "\"";
   }
-  out += std::string("],\"interval_method\":\"") +
-         IntervalMethod(a.givenNoise) + "\",\"taus\":\"" + SpacingName(a.spacing) +
-         "\",\"deviations\":[";
+  out += std::string("],\"interval_method\":\"") + IntervalMethod(a.givenNoise) + "\",\"taus\":\"" +
+         SpacingName(a.spacing) + "\",\"deviations\":[";
   for (std::size_t k = 0; k < a.kinds.size(); ++k) {
     out += std::string(k ? "," : "") + "\"" + KindKey(a.kinds[k]) + "\"";
   }

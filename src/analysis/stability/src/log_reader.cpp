@@ -63,7 +63,7 @@ class Reader {
   std::size_t runFirstLine_ = 0;
   std::size_t lastReadingLine_ = 0;
   bool twoColumns_ = false;  // a plain list of times and values
-  int gateCode_ = 0;  // the gate of the row being read
+  int gateCode_ = 0;         // the gate of the row being read
   double gate_ = 0;
   bool gateChanged_ = false;  // since the last row
   int runGateCode_ = 0;       // the gate of the run being read
@@ -243,11 +243,12 @@ bool Reader::Finish() {
   }
   const Run& longest = log_.runs[log_.LongestRun()];
   if (longest.size() < MinReadings) {
-    result_.error = "the longest run (runs end at a timeout, overflow, gap, gate change or "
-                    "restart) has only " +
-                    std::to_string(longest.size()) + " readings (lines " +
-                    std::to_string(longest.firstLine) + "-" + std::to_string(longest.lastLine) +
-                    "); at least " + std::to_string(MinReadings) + " are needed";
+    result_.error =
+        "the longest run (runs end at a timeout, overflow, gap, gate change or "
+        "restart) has only " +
+        std::to_string(longest.size()) + " readings (lines " + std::to_string(longest.firstLine) +
+        "-" + std::to_string(longest.lastLine) + "); at least " + std::to_string(MinReadings) +
+        " are needed";
     return false;
   }
   return true;
@@ -404,7 +405,8 @@ std::size_t BytesAhead(std::istream& in) {
   const std::istream::pos_type start = in.tellg();
   if (start != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
     const std::istream::pos_type end = in.tellg();
-    if (end != std::istream::pos_type(-1) && end > start) size = static_cast<std::size_t>(end - start);
+    if (end != std::istream::pos_type(-1) && end > start)
+      size = static_cast<std::size_t>(end - start);
     in.seekg(start);
   }
   in.clear();
@@ -425,7 +427,8 @@ LogResult ReadLog(std::istream& in) {
   while (in) {
     in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
     std::string_view data(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (first && data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);  // a UTF-8 byte-order mark
+    if (first && data.substr(0, 3) == "\xEF\xBB\xBF")
+      data.remove_prefix(3);  // a UTF-8 byte-order mark
     first = false;
     while (!data.empty()) {
       const std::size_t eol = data.find('\n');

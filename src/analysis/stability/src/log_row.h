@@ -16,7 +16,15 @@ inline constexpr std::array<std::string_view, 9> FieldNames = {
     "count", "frequency_hz", "resolution_hz", "status"};
 inline constexpr std::size_t FieldCount = FieldNames.size();
 enum Field : std::size_t {
-  Seq, TimeUtc, Elapsed, GateCode, GateS, Count, Frequency, Resolution, Status
+  Seq,
+  TimeUtc,
+  Elapsed,
+  GateCode,
+  GateS,
+  Count,
+  Frequency,
+  Resolution,
+  Status
 };
 
 // Raw texts of the fields; an empty text is an empty CSV field or a JSON null.

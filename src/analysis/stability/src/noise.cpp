@@ -104,8 +104,7 @@ NoiseEstimate ByB1(std::span<const double> z, std::size_t m, double modOverAllan
     }
   }
   if (!std::isfinite(modOverAllan) || m < 2) return {2, NoiseMethod::B1};
-  const double boundary =
-      std::sqrt(ExpectedModOverAllan(2, m) * ExpectedModOverAllan(1, m));
+  const double boundary = std::sqrt(ExpectedModOverAllan(2, m) * ExpectedModOverAllan(1, m));
   return {modOverAllan > boundary ? 1 : 2, NoiseMethod::B1AndR};
 }
 

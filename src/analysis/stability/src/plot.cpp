@@ -30,7 +30,7 @@ const std::array<QColor, KindCount> KindColours = {
     QColor(0x8e, 0x44, 0xad), QColor(0xe6, 0x7e, 0x22), QColor(0x55, 0x55, 0x55),
     QColor(0x00, 0x7c, 0x91), QColor(0xb0, 0x30, 0x60), QColor(0x80, 0x6a, 0x00)};
 const std::array<const char*, KindCount> KindLabels = {
-    "ADEV",           "overlapping ADEV", "modified ADEV",   "Hadamard (HDEV)", "overlapping HDEV",
+    "ADEV",           "overlapping ADEV", "modified ADEV",  "Hadamard (HDEV)", "overlapping HDEV",
     "total (TOTDEV)", "time (TDEV)",      "MTIE (maximum)", "TIE rms"};
 using axes::Axis;
 using axes::DrawAxisTitles;
@@ -138,8 +138,8 @@ void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, 
   p.restore();
   DrawFrame(p, r);
   QString yTitle = a.input == InputForm::Frequency ? QStringLiteral("frequency (Hz)")
-                   : a.input == InputForm::Phase    ? QStringLiteral("phase (s)")
-                                                    : QStringLiteral("fractional frequency");
+                   : a.input == InputForm::Phase   ? QStringLiteral("phase (s)")
+                                                   : QStringLiteral("fractional frequency");
   if (offset != 0) {
     yTitle = QStringLiteral("f \u2212 %1 Hz (%2)")
                  .arg(Text(Number(offset, 10)),
@@ -174,9 +174,10 @@ void DrawSlopeGuides(QPainter& p, const QRectF& r, const Axis& x, const Axis& y)
   p.setPen(QPen(QColor(0x90, 0x90, 0x90), 1, Qt::DashLine));
   // From the steepest rise down; labels kept a line apart where the lines
   // end close together.
-  const std::array<std::pair<double, const char*>, 4> slopes = {
-      {{0.5, "\u03c4\u207a\u00bd"}, {0, "\u03c4\u2070"}, {-0.5, "\u03c4\u207b\u00bd"},
-       {-1, "\u03c4\u207b\u00b9"}}};
+  const std::array<std::pair<double, const char*>, 4> slopes = {{{0.5, "\u03c4\u207a\u00bd"},
+                                                                 {0, "\u03c4\u2070"},
+                                                                 {-0.5, "\u03c4\u207b\u00bd"},
+                                                                 {-1, "\u03c4\u207b\u00b9"}}};
   const double lineHeight = QFontMetricsF(p.font()).height();
   double labelY = -std::numeric_limits<double>::infinity();
   for (const auto& [slope, label] : slopes) {
@@ -198,7 +199,8 @@ void DrawNoiseNames(QPainter& p, const QRectF& r, const Axis& x, const Analysis&
   const QFontMetricsF fm(small);
   double lastRight = r.left() + r.width() / 4;  // clear of the slope guides
   for (const TauRow& row : a.table) {
-    if (std::none_of(row.points.begin(), row.points.end(), [](const Point& pt) { return pt.shown; })) {
+    if (std::none_of(row.points.begin(), row.points.end(),
+                     [](const Point& pt) { return pt.shown; })) {
       continue;
     }
     const QString name = QString::fromLatin1(NoiseName(row.noise.alpha));
@@ -242,8 +244,8 @@ void DrawLegend(QPainter& p, const QRectF& r, const std::vector<std::size_t>& pl
 // The deviations `plotted` (KindIndex) of one unit, on log-log axes.
 struct Panel {
   std::vector<std::size_t> plotted;
-  bool frequency = true;  // sigma_y, else time error in seconds
-  bool noiseNames = true; // the noise identified at each tau along the bottom
+  bool frequency = true;   // sigma_y, else time error in seconds
+  bool noiseNames = true;  // the noise identified at each tau along the bottom
   bool shared = false;     // one of two panels: short axis titles
 };
 
@@ -329,10 +331,11 @@ void DrawDeviations(QPainter& p, const QRectF& r, const Analysis& a, const Panel
   const QString bars =
       a.givenNoise ? QStringLiteral("bars: 68 %, edf for %1 (given)").arg(NoiseName(*a.givenNoise))
                    : QStringLiteral("bars: 68 %, edf for the noise at each \u03c4");
-  const QString unit = panel.frequency ? QStringLiteral("\u03c3y(\u03c4)")
-                                       : QStringLiteral("time deviations (s)");
+  const QString unit =
+      panel.frequency ? QStringLiteral("\u03c3y(\u03c4)") : QStringLiteral("time deviations (s)");
   const QString tau = QStringLiteral("averaging time \u03c4 (s)");
-  const QString nudge = QStringLiteral("each deviation drawn 2 % further right than the one before");
+  const QString nudge =
+      QStringLiteral("each deviation drawn 2 % further right than the one before");
   if (panel.shared || !panel.frequency) {  // short axis titles; the bars' method below
     DrawAxisTitles(p, r, tau + QStringLiteral("; ") + bars + QStringLiteral("; ") + nudge, unit,
                    leftSpace);
@@ -356,8 +359,7 @@ std::pair<Panel, Panel> SplitByUnit(const Analysis& a) {
 
 // The lower part of the plot: sigma_y(tau), the time deviations, or both,
 // one above the other.
-void DrawStability(QPainter& p, const QRectF& r, const Analysis& a, double leftSpace,
-                   double gap) {
+void DrawStability(QPainter& p, const QRectF& r, const Analysis& a, double leftSpace, double gap) {
   const auto [frequency, time] = SplitByUnit(a);
   if (time.plotted.empty() || frequency.plotted.empty()) {
     DrawDeviations(p, r, a, time.plotted.empty() ? frequency : time, leftSpace);
@@ -368,8 +370,8 @@ void DrawStability(QPainter& p, const QRectF& r, const Analysis& a, double leftS
   upperPanel.shared = lowerPanel.shared = true;
   const double upper = (r.height() - gap) * 0.55;
   DrawDeviations(p, QRectF(r.left(), r.top(), r.width(), upper), a, upperPanel, leftSpace);
-  DrawDeviations(p, QRectF(r.left(), r.top() + upper + gap, r.width(), r.height() - upper - gap),
-                 a, lowerPanel, leftSpace);
+  DrawDeviations(p, QRectF(r.left(), r.top() + upper + gap, r.width(), r.height() - upper - gap), a,
+                 lowerPanel, leftSpace);
 }
 
 }  // namespace
@@ -401,8 +403,8 @@ void DrawPlot(QPainter& p, const QRectF& area, const Log& log, const Analysis& a
 
   p.setFont(titleFont);
   p.setPen(Ink);
-  p.drawText(QRectF(area.left(), area.top() + h * 0.004, area.width(), h * 0.036),
-             Qt::AlignCenter, title);
+  p.drawText(QRectF(area.left(), area.top() + h * 0.004, area.width(), h * 0.036), Qt::AlignCenter,
+             title);
   p.setFont(font);
   const QString sub = QStringLiteral("run %1 of %2: %3 readings, mean %4 Hz, \u03c40 = %5 s")
                           .arg(a.runIndex + 1)
@@ -410,8 +412,8 @@ void DrawPlot(QPainter& p, const QRectF& area, const Log& log, const Analysis& a
                           .arg(a.run.size())
                           .arg(Text(Number(a.summary.mean, 10)))
                           .arg(Text(Number(a.tau0, 6)));
-  p.drawText(QRectF(area.left(), area.top() + h * 0.038, area.width(), h * 0.026),
-             Qt::AlignCenter, sub);
+  p.drawText(QRectF(area.left(), area.top() + h * 0.038, area.width(), h * 0.026), Qt::AlignCenter,
+             sub);
   if (!Warnings(a).empty()) {  // the dead time, the one warning there is
     p.setPen(QColor(0xb0, 0x30, 0x00));
     p.drawText(QRectF(area.left(), area.top() + h * 0.063, area.width(), h * 0.026),

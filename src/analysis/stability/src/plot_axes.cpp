@@ -38,7 +38,6 @@ double NiceStep(double span, int target) {
   return 10 * power;
 }
 
-
 TimeUnit TimeUnitFor(double spanSeconds) {
   const std::array<TimeUnit, 4> units = {{{1, "s"}, {60, "min"}, {3600, "h"}, {86400, "d"}}};
   std::size_t u = 0;
@@ -76,8 +75,7 @@ void DrawLinearTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertic
 }
 
 // Decade ticks (labelled) and 2..9 minor ticks on a log axis.
-void DrawLogTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertical,
-                  const Colours& c) {
+void DrawLogTicks(QPainter& p, const QRectF& r, const Axis& axis, bool vertical, const Colours& c) {
   const QFontMetricsF fm(p.font());
   // The axis may end between decades (at the last point).
   const int first = static_cast<int>(std::floor(axis.lo + 1e-9));

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -32,7 +32,8 @@ double KthSpacing(std::span<const double> times, std::size_t k) {
   std::uint64_t prefix = 0;
   for (int shift = 64 - Bits; shift >= 0; shift -= Bits) {
     std::fill(count.begin(), count.end(), 0);
-    const std::uint64_t known = shift == 64 - Bits ? 0 : ~((std::uint64_t{1} << (shift + Bits)) - 1);
+    const std::uint64_t known =
+        shift == 64 - Bits ? 0 : ~((std::uint64_t{1} << (shift + Bits)) - 1);
     for (std::size_t i = 0; i + 1 < times.size(); ++i) {
       const std::uint64_t key = Key(times[i + 1] - times[i]);
       if ((key & known) == prefix) ++count[(key >> shift) & (count.size() - 1)];
@@ -97,9 +98,8 @@ Summary Summarize(std::span<const double> f, std::span<const double> elapsed, do
 
   if (timed) {
     s.medianSpacing = std::isnan(medianSpacing) ? MedianSpacing(elapsed) : medianSpacing;
-    s.deadTimeRatio = gateSeconds > 0 && std::isfinite(s.medianSpacing)
-                          ? s.medianSpacing / gateSeconds
-                          : 1.0;
+    s.deadTimeRatio =
+        gateSeconds > 0 && std::isfinite(s.medianSpacing) ? s.medianSpacing / gateSeconds : 1.0;
   } else {
     s.medianSpacing = std::numeric_limits<double>::quiet_NaN();
     s.deadTimeRatio = 1.0;

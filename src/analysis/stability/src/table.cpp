@@ -86,16 +86,16 @@ std::vector<TauRow> StabilityTable(std::span<const double> y, double tau0, TauSp
   CompensatedSum sum;
   for (const double v : y) sum.Add(v);
   const double mean = y.empty() ? 0.0 : sum.Value() / static_cast<double>(y.size());
-  return StabilityTableOfPhase(CentredPhase(y, tau0), tau0, mean * tau0, spacing, givenNoise, kinds);
+  return StabilityTableOfPhase(CentredPhase(y, tau0), tau0, mean * tau0, spacing, givenNoise,
+                               kinds);
 }
 
 std::vector<TauRow> StabilityTableOfPhase(std::span<const double> x, double tau0, double offset,
                                           TauSpacing spacing, std::optional<int> givenNoise,
                                           std::span<const Kind> kinds, const Progress& progress) {
   // MTIE and TIE against nominal: the phase with the offset put back.
-  const bool timeError = std::any_of(kinds.begin(), kinds.end(), [](Kind k) {
-    return k == Kind::Mtie || k == Kind::TieRms;
-  });
+  const bool timeError = std::any_of(kinds.begin(), kinds.end(),
+                                     [](Kind k) { return k == Kind::Mtie || k == Kind::TieRms; });
   std::vector<double> error;
   if (timeError) {
     error.resize(x.size());

@@ -51,29 +51,50 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
       {"header only", Header, {}, "no readings after the header"},
       {"bad header", "seq,time,elapsed_s\n1,2,3\n", {}, "line 1: bad header 'seq,time,elapsed_s'"},
       {"header missing", "1,x,0.1,176,0.001,5,5000,1000,ok\n", {}, "line 1: bad header"},
-      {"text frequency", Header + Ok1 + Row(2, "0.02,176,0.001,1,abc,1000,ok"), {},
+      {"text frequency",
+       Header + Ok1 + Row(2, "0.02,176,0.001,1,abc,1000,ok"),
+       {},
        "line 3: frequency_hz: not a number: 'abc'"},
-      {"nan frequency", Header + Row(1, "0.02,176,0.001,1,nan,1000,ok"), {},
+      {"nan frequency",
+       Header + Row(1, "0.02,176,0.001,1,nan,1000,ok"),
+       {},
        "line 2: frequency_hz: not a finite number: 'nan'"},
-      {"infinite elapsed", Header + Ok1 + Ok2 + Row(3, "inf,176,0.001,1,1000,1000,ok"), {},
+      {"infinite elapsed",
+       Header + Ok1 + Ok2 + Row(3, "inf,176,0.001,1,1000,1000,ok"),
+       {},
        "line 4: elapsed_s: not a finite number: 'inf'"},
-      {"count not whole", Header + Row(1, "0.02,176,0.001,1.5,1500,1000,ok"), {},
+      {"count not whole",
+       Header + Row(1, "0.02,176,0.001,1.5,1500,1000,ok"),
+       {},
        "line 2: count: not an integer: '1.5'"},
-      {"fields missing", Header + Ok1 + Ok2 + "3,t,0.03,176,0.001,1,1000,ok\n", {},
+      {"fields missing",
+       Header + Ok1 + Ok2 + "3,t,0.03,176,0.001,1,1000,ok\n",
+       {},
        "line 4: expected 9 fields, found 8"},
-      {"a gate change leaves runs too short", Header + Ok1 + Ok2 + Row(3, "0.033,177,0.01,1,100,100,ok"),
+      {"a gate change leaves runs too short",
+       Header + Ok1 + Ok2 + Row(3, "0.033,177,0.01,1,100,100,ok"),
        {},
        "the longest run (runs end at a timeout, overflow, gap, gate change or restart) has only 2 "
        "readings (lines 2-3)"},
-      {"gate and code disagree", Header + Row(1, "0.011,176,0.01,1,100,100,ok"), {},
+      {"gate and code disagree",
+       Header + Row(1, "0.011,176,0.01,1,100,100,ok"),
+       {},
        "line 2: gate_s '0.01' does not match gate_code 176"},
-      {"unknown gate code", Header + Row(1, "0.011,181,1,1,1,1,ok"), {},
+      {"unknown gate code",
+       Header + Row(1, "0.011,181,1,1,1,1,ok"),
+       {},
        "line 2: gate_code: not one of 176 .. 180: '181'"},
-      {"status", Header + Row(1, "0.011,176,0.001,1,1000,1000,OK"), {},
+      {"status",
+       Header + Row(1, "0.011,176,0.001,1,1000,1000,OK"),
+       {},
        "line 2: status: not ok, timeout, overflow or gap: 'OK'"},
-      {"ok without frequency", Header + Row(1, "0.011,176,0.001,,,1000,ok"), {},
+      {"ok without frequency",
+       Header + Row(1, "0.011,176,0.001,,,1000,ok"),
+       {},
        "line 2: status ok needs count and frequency_hz"},
-      {"timeout with frequency", Header + Ok1 + Row(2, "0.02,176,0.001,1,1000,1000,timeout"), {},
+      {"timeout with frequency",
+       Header + Ok1 + Row(2, "0.02,176,0.001,1,1000,1000,timeout"),
+       {},
        "line 3: status timeout must leave count and frequency_hz empty"},
       // The example rows of the log format: one reading only.
       {"too few readings",
@@ -81,33 +102,51 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
            Row(2, "0.002229,176,0.001,,,1000,timeout") + Row(3, "5.078650,176,0.001,,,1000,gap"),
        {},
        "only 1 ok reading; at least 3 are needed"},
-      {"runs too short", Header + Ok1 + Ok2 + Row(3, "0.03,176,0.001,,,1000,gap") + Ok1 + Ok2, {},
+      {"runs too short",
+       Header + Ok1 + Ok2 + Row(3, "0.03,176,0.001,,,1000,gap") + Ok1 + Ok2,
+       {},
        "the longest run (runs end at a timeout, overflow, gap, gate change or restart) has only 2 "
        "readings (lines 2-3)"},
-      {"run beyond the last", Header + Ok1 + Ok2 + Ok3, {"--run", "2"},
+      {"run beyond the last",
+       Header + Ok1 + Ok2 + Ok3,
+       {"--run", "2"},
        "there is no run 2; the log has 1 run"},
-      {"run too short", Header + Ok1 + Ok2 + Ok3 + Row(4, "0.04,176,0.001,,,1000,overflow") + Ok1,
+      {"run too short",
+       Header + Ok1 + Ok2 + Ok3 + Row(4, "0.04,176,0.001,,,1000,overflow") + Ok1,
        {"--run", "2"},
        "run 2 has only 1 readings; at least 3 are needed"},
-      {"times do not increase", Header + Ok1 + Row(2, "0.011,176,0.001,1,1000,1000,ok") +
-                                    Row(3, "0.011,176,0.001,1,1000,1000,ok"),
+      {"times do not increase",
+       Header + Ok1 + Row(2, "0.011,176,0.001,1,1000,1000,ok") +
+           Row(3, "0.011,176,0.001,1,1000,1000,ok"),
        {},
        "the elapsed times of the analysed run do not increase; give --tau0 SECONDS"},
       {"json missing key", "{\"seq\":1}\n", {}, "line 1: missing key 'time_utc'"},
-      {"json NaN", JsonOk + "{\"seq\":2,\"frequency_hz\":NaN}\n", {},
+      {"json NaN",
+       JsonOk + "{\"seq\":2,\"frequency_hz\":NaN}\n",
+       {},
        "line 2: bad JSON: unexpected 'N' as the value of 'frequency_hz'"},
       {"json number as text", "{\"seq\":\"1\"}\n", {}, "line 1: seq must be a number"},
-      {"json null frequency of ok", JsonOk + JsonOk + JsonOkWithNullFrequency, {},
+      {"json null frequency of ok",
+       JsonOk + JsonOk + JsonOkWithNullFrequency,
+       {},
        "line 3: status ok needs count and frequency_hz"},
-      {"json cut short", JsonOk + "{\"seq\":2,\"time_utc\":\"t\"\n", {},
+      {"json cut short",
+       JsonOk + "{\"seq\":2,\"time_utc\":\"t\"\n",
+       {},
        "line 2: bad JSON: expected ',' or '}'"},
       {"plain text", "# a list\n1000\n1001\nabc\n", {"--tau0", "1"}, "line 4: not a number: 'abc'"},
       {"plain overflow", "1000\n1e400\n", {"--tau0", "1"}, "line 2: not a finite number: '1e400'"},
-      {"plain three numbers", "1000 1001 1002\n", {"--tau0", "1"},
+      {"plain three numbers",
+       "1000 1001 1002\n",
+       {"--tau0", "1"},
        "line 1: expected one value, or a time and a value: '1000 1001 1002'"},
-      {"plain times then none", "0 1000\n1 1001\n1002\n", {},
+      {"plain times then none",
+       "0 1000\n1 1001\n1002\n",
+       {},
        "line 3: expected a time and a value: '1002'"},
-      {"plain times do not increase", "0,1000\n1,1001\n1,1002\n", {},
+      {"plain times do not increase",
+       "0,1000\n1,1001\n1,1002\n",
+       {},
        "line 3: time: does not increase: '1'"},
       {"plain time not a number", "0 1000\nx 1001\n", {}, "line 2: time: not a number: 'x'"},
       {"plain without tau0", "1000\n1001\n1002\n", {}, "a plain list of frequencies needs --tau0"},
@@ -120,7 +159,8 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
     const Outcome o = Run(args);
     EXPECT_EQ(o.status, 2);
     EXPECT_TRUE(o.out.empty()) << o.out;
-    const std::string prefix = "tarvo-freq analyze: " + Path(QStringLiteral("bad.log")).toStdString() + ": ";
+    const std::string prefix =
+        "tarvo-freq analyze: " + Path(QStringLiteral("bad.log")).toStdString() + ": ";
     EXPECT_EQ(o.err.rfind(prefix, 0), 0u) << o.err;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
     EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
@@ -183,9 +223,8 @@ TEST_F(AnalyzeCommand, PublishedValuesThroughTheCommandInAnyLocale) {
     std::locale before;
   } global(comma);
 
-  const Outcome json = Run({"-", "--tau0", "1", "--nominal", "1", "--format", "json",
-                            "--taus", "decade"},
-                           nbs14, comma);
+  const Outcome json = Run(
+      {"-", "--tau0", "1", "--nominal", "1", "--format", "json", "--taus", "decade"}, nbs14, comma);
   ASSERT_EQ(json.status, 0) << json.err;
   QJsonParseError error;
   const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(json.out), &error);
@@ -205,9 +244,9 @@ TEST_F(AnalyzeCommand, PublishedValuesThroughTheCommandInAnyLocale) {
   // The published tau = 2 row (NIST SP 1065, Table 31).
   const QJsonObject m2 = table[1].toObject();
   EXPECT_EQ(m2["m"].toInt(), 2);
-  for (const auto& [key, sigma, terms] : {std::tuple{"adev", 115.8082, 3},
-                                          std::tuple{"oadev", 85.95287, 6},
-                                          std::tuple{"mdev", 74.78849, 5}}) {
+  for (const auto& [key, sigma, terms] :
+       {std::tuple{"adev", 115.8082, 3}, std::tuple{"oadev", 85.95287, 6},
+        std::tuple{"mdev", 74.78849, 5}}) {
     const QJsonObject p = m2[key].toObject();
     EXPECT_NEAR(p["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
     EXPECT_EQ(p["terms"].toInt(), terms) << key;
@@ -225,8 +264,8 @@ TEST_F(AnalyzeCommand, PublishedValuesThroughTheCommandInAnyLocale) {
   EXPECT_EQ(moreDoc["deviations"].toArray(), (QJsonArray{"totdev", "tdev", "hdev"}));
   const QJsonObject tau2 = moreDoc["table"].toArray()[1].toObject();
   EXPECT_FALSE(tau2.contains("adev"));
-  for (const auto& [key, sigma] : {std::pair{"totdev", 93.90379}, std::pair{"tdev", 86.35831},
-                                   std::pair{"hdev", 116.7980}}) {
+  for (const auto& [key, sigma] :
+       {std::pair{"totdev", 93.90379}, std::pair{"tdev", 86.35831}, std::pair{"hdev", 116.7980}}) {
     EXPECT_NEAR(tau2[key].toObject()["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
   }
 
@@ -322,8 +361,8 @@ TEST_F(AnalyzeCommand, IntervalsFollowTheNoiseFoundOrGiven) {
       const auto m = static_cast<std::size_t>(row["m"].toInt());
       EXPECT_EQ(row["noise"].toObject()["alpha"].toInt(), alpha) << m;
       EXPECT_EQ(row["noise"].toObject()["method"].toString().toStdString(), method) << m;
-      for (const auto& [key, kind] : {std::pair{"oadev", stability::Kind::Oadev},
-                                      std::pair{"mdev", stability::Kind::Mdev}}) {
+      for (const auto& [key, kind] :
+           {std::pair{"oadev", stability::Kind::Oadev}, std::pair{"mdev", stability::Kind::Mdev}}) {
         EXPECT_DOUBLE_EQ(row[key].toObject()["edf"].toDouble(),
                          stability::Edf(kind, alpha, 2001, m))
             << key << " m=" << m;
@@ -408,8 +447,8 @@ TEST_F(AnalyzeCommand, PlotsAsPngAndSvg) {
     const std::string hz = std::to_string(10000000 + (i * 7) % 5);
     hours += Row(i, std::to_string(3 * i) + ",180,1," + hz + "," + hz + ",1,ok");
   }
-  const Outcome longRun = Run({Write(QStringLiteral("hours.csv"), hours), "--plot",
-                               Path("hours.svg")});
+  const Outcome longRun =
+      Run({Write(QStringLiteral("hours.csv"), hours), "--plot", Path("hours.svg")});
   ASSERT_EQ(longRun.status, 0) << longRun.err;
   QFile longFile(Path("hours.svg"));
   ASSERT_TRUE(longFile.open(QIODevice::ReadOnly));

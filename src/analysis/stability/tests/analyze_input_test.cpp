@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <random>
 #include <istream>
+#include <random>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -119,12 +119,13 @@ TEST_F(AnalyzeCommand, AutoGateLogIsSplitAtEachGateChange) {
 
   const Outcome list = Run({path, "--list-runs"});
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_EQ(list.out,
-            "run  lines              readings  gate (s)  ended by\n"
-            "  1  2-21                    20  0.001     gate change\n"
-            "  2  22-61                   40  0.01      overflow  (the longest: analysed by default)\n"
-            "  3  63-92                   30  0.01      gate change\n"
-            "  4  93-97                    5  0.001     end of input\n");
+  EXPECT_EQ(
+      list.out,
+      "run  lines              readings  gate (s)  ended by\n"
+      "  1  2-21                    20  0.001     gate change\n"
+      "  2  22-61                   40  0.01      overflow  (the longest: analysed by default)\n"
+      "  3  63-92                   30  0.01      gate change\n"
+      "  4  93-97                    5  0.001     end of input\n");
 
   const Outcome longest = Run({path});
   ASSERT_EQ(longest.status, 0) << longest.err;
@@ -164,24 +165,24 @@ TEST_F(AnalyzeCommand, FractionalAndPhaseListsGiveTheSameDeviations) {
   }
   const std::string fractional = fractionalText.str();
   const std::string phase = phaseText.str();
-  for (const auto& [form, text, tau0] : {std::tuple{"fractional", fractional, "1"},
-                                         std::tuple{"phase", phase, "10"}}) {
+  for (const auto& [form, text, tau0] :
+       {std::tuple{"fractional", fractional, "1"}, std::tuple{"phase", phase, "10"}}) {
     SCOPED_TRACE(form);
-    const Outcome o = Run({Write(QStringLiteral("list.txt"), text), "--input", form, "--tau0",
-                           tau0, "--format", "json"});
+    const Outcome o = Run({Write(QStringLiteral("list.txt"), text), "--input", form, "--tau0", tau0,
+                           "--format", "json"});
     ASSERT_EQ(o.status, 0) << o.err;
     const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
     EXPECT_EQ(doc["values"].toString().toStdString(), form);
     const QJsonObject tau2 = doc["table"].toArray()[1].toObject();
-    for (const auto& [key, sigma, terms] : {std::tuple{"adev", 115.8082e-11, 3},
-                                            std::tuple{"oadev", 85.95287e-11, 6},
-                                            std::tuple{"mdev", 74.78849e-11, 5}}) {
+    for (const auto& [key, sigma, terms] :
+         {std::tuple{"adev", 115.8082e-11, 3}, std::tuple{"oadev", 85.95287e-11, 6},
+          std::tuple{"mdev", 74.78849e-11, 5}}) {
       EXPECT_NEAR(tau2[key].toObject()["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
       EXPECT_EQ(tau2[key].toObject()["terms"].toInt(), terms) << key;
     }
   }
-  const Outcome text = Run({Write(QStringLiteral("y.txt"), fractional), "--input", "fractional",
-                            "--tau0", "1"});
+  const Outcome text =
+      Run({Write(QStringLiteral("y.txt"), fractional), "--input", "fractional", "--tau0", "1"});
   EXPECT_NE(text.out.find("\nnominal:             none: the values are fractional frequency y\n"),
             std::string::npos)
       << text.out;
@@ -253,7 +254,8 @@ TEST_F(AnalyzeCommand, RemovedDriftIsNamedAndLeavesTheNoise) {
     return table[table.size() - 1].toObject()["oadev"].toObject()["sigma"].toDouble();
   };
   const Outcome kept = Run({path, "--tau0", "1", "--format", "json"});
-  const Outcome removed = Run({path, "--tau0", "1", "--format", "json", "--remove-drift", "linear"});
+  const Outcome removed =
+      Run({path, "--tau0", "1", "--format", "json", "--remove-drift", "linear"});
   ASSERT_EQ(removed.status, 0) << removed.err;
   const QJsonObject drift = QJsonDocument::fromJson(QByteArray::fromStdString(removed.out))
                                 .object()["drift_removed"]
@@ -276,7 +278,8 @@ TEST_F(AnalyzeCommand, RemovedDriftIsNamedAndLeavesTheNoise) {
 // copies them gives, for a run that does not start the log, with the drift
 // removed against its times.
 TEST(StabilityAnalysis, TakingTheLogOverGivesWhatACopyGives) {
-  std::string text = "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
+  std::string text =
+      "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
   std::mt19937_64 rng(3);
   std::normal_distribution<double> noise;
   for (int i = 1; i <= 3000; ++i) {

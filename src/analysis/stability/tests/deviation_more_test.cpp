@@ -55,7 +55,9 @@ double TotalByDefinition(const std::vector<double>& y, std::size_t m) {
   const std::vector<double> x = Phase(y);
   const auto n = static_cast<std::ptrdiff_t>(x.size());
   std::vector<double> ext(static_cast<std::size_t>(3 * n));  // ext[n + i - 1] = x*(i)
-  const auto star = [&](std::ptrdiff_t i) -> double& { return ext[static_cast<std::size_t>(n + i - 1)]; };
+  const auto star = [&](std::ptrdiff_t i) -> double& {
+    return ext[static_cast<std::size_t>(n + i - 1)];
+  };
   for (std::ptrdiff_t i = 1; i <= n; ++i) star(i) = x[static_cast<std::size_t>(i - 1)];
   for (std::ptrdiff_t j = 1; j <= n - 2; ++j) {
     star(1 - j) = 2 * star(1) - star(1 + j);
@@ -101,18 +103,26 @@ TEST(StabilityReference, PublishedHadamardTotalAndTimeDeviations) {
   const std::vector<double> nbs14 = {892, 809, 823, 798, 671, 644, 883, 903, 677};
   const std::vector<double> nist1000 = Nist1000();
   const std::vector<std::tuple<const std::vector<double>*, Kind, std::size_t, double>> cases = {
-      {&nbs14, Kind::Totdev, 1, 91.22945},      {&nbs14, Kind::Totdev, 2, 93.90379},
-      {&nbs14, Kind::Tdev, 1, 52.67135},        {&nbs14, Kind::Tdev, 2, 86.35831},
+      {&nbs14, Kind::Totdev, 1, 91.22945},
+      {&nbs14, Kind::Totdev, 2, 93.90379},
+      {&nbs14, Kind::Tdev, 1, 52.67135},
+      {&nbs14, Kind::Tdev, 2, 86.35831},
       {&nbs14, Kind::Hdev, 1, std::sqrt(210567.0 / 42)},
       {&nbs14, Kind::Hdev, 2, 116.7980},
-      {&nist1000, Kind::Ohdev, 1, 2.943883e-01}, {&nist1000, Kind::Ohdev, 10, 9.581083e-02},
-      {&nist1000, Kind::Ohdev, 100, 3.237638e-02}, {&nist1000, Kind::Hdev, 1, 2.943883e-01},
-      {&nist1000, Kind::Totdev, 1, 2.922319e-01}, {&nist1000, Kind::Totdev, 10, 9.134743e-02},
-      {&nist1000, Kind::Totdev, 100, 3.406530e-02}, {&nist1000, Kind::Tdev, 1, 1.687202e-01},
-      {&nist1000, Kind::Tdev, 10, 3.563623e-01},  {&nist1000, Kind::Tdev, 100, 1.253382e+00},
+      {&nist1000, Kind::Ohdev, 1, 2.943883e-01},
+      {&nist1000, Kind::Ohdev, 10, 9.581083e-02},
+      {&nist1000, Kind::Ohdev, 100, 3.237638e-02},
+      {&nist1000, Kind::Hdev, 1, 2.943883e-01},
+      {&nist1000, Kind::Totdev, 1, 2.922319e-01},
+      {&nist1000, Kind::Totdev, 10, 9.134743e-02},
+      {&nist1000, Kind::Totdev, 100, 3.406530e-02},
+      {&nist1000, Kind::Tdev, 1, 1.687202e-01},
+      {&nist1000, Kind::Tdev, 10, 3.563623e-01},
+      {&nist1000, Kind::Tdev, 100, 1.253382e+00},
   };
   for (const auto& [y, kind, m, published] : cases) {
-    SCOPED_TRACE(testing::Message() << stability::KindName(kind) << " N=" << y->size() << " m=" << m);
+    SCOPED_TRACE(testing::Message()
+                 << stability::KindName(kind) << " N=" << y->size() << " m=" << m);
     EXPECT_NEAR(Sigma(kind, *y, m), published, published * 1e-6);
   }
 }
@@ -158,8 +168,8 @@ TEST(StabilityReference, NewDeviationsAgreeWithTheirDefinitions) {
 TEST(StabilityTaus, ManyIsAboutTenADecade) {
   using V = std::vector<std::size_t>;
   EXPECT_EQ(stability::AveragingFactors(stability::TauSpacing::Many, 1001),
-            (V{1, 2, 3, 4, 5, 6, 8, 10, 13, 16, 20, 25, 32, 40, 50, 63, 79, 100, 126, 158, 200,
-               251, 316, 398}));
+            (V{1,  2,  3,  4,  5,  6,   8,   10,  13,  16,  20,  25,
+               32, 40, 50, 63, 79, 100, 126, 158, 200, 251, 316, 398}));
 }
 
 }  // namespace

@@ -35,9 +35,8 @@ TEST(StabilityReference, Nbs14NineValues) {
     std::size_t terms;
   };
   const Case cases[] = {
-      {Kind::Adev, 1, 91.22945, 8},  {Kind::Adev, 2, 115.8082, 3},
-      {Kind::Oadev, 1, 91.22945, 8}, {Kind::Oadev, 2, 85.95287, 6},
-      {Kind::Mdev, 1, 91.22945, 8},  {Kind::Mdev, 2, 74.78849, 5},
+      {Kind::Adev, 1, 91.22945, 8},  {Kind::Adev, 2, 115.8082, 3}, {Kind::Oadev, 1, 91.22945, 8},
+      {Kind::Oadev, 2, 85.95287, 6}, {Kind::Mdev, 1, 91.22945, 8}, {Kind::Mdev, 2, 74.78849, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << stability::KindName(c.kind) << " m=" << c.m);
@@ -60,10 +59,10 @@ TEST(StabilityReference, Nist1000Points) {
     double sigma;
   };
   const Case cases[] = {
-      {Kind::Adev, 1, 2.922319e-01},  {Kind::Adev, 10, 9.965736e-02},
+      {Kind::Adev, 1, 2.922319e-01},   {Kind::Adev, 10, 9.965736e-02},
       {Kind::Adev, 100, 3.897804e-02}, {Kind::Oadev, 1, 2.922319e-01},
       {Kind::Oadev, 10, 9.159953e-02}, {Kind::Oadev, 100, 3.241343e-02},
-      {Kind::Mdev, 1, 2.922319e-01},  {Kind::Mdev, 10, 6.172376e-02},
+      {Kind::Mdev, 1, 2.922319e-01},   {Kind::Mdev, 10, 6.172376e-02},
       {Kind::Mdev, 100, 2.170921e-02},
   };
   for (const Case& c : cases) {
@@ -179,9 +178,9 @@ TEST(StabilityTaus, FactorListsStopWhereTheTermsRunOut) {
   const std::vector<stability::TauRow> table =
       stability::StabilityTable(std::vector<double>(1000, 1.0), 1.0, TauSpacing::Octave);
   ASSERT_EQ(table.size(), 9u);
-  EXPECT_TRUE(table[6].points[0].shown);    // ADEV m = 64: 14 terms
-  EXPECT_FALSE(table[7].points[0].shown);   // ADEV m = 128: 6 terms
-  EXPECT_TRUE(table[8].points[1].shown);    // OADEV m = 256: 489 terms
+  EXPECT_TRUE(table[6].points[0].shown);                // ADEV m = 64: 14 terms
+  EXPECT_FALSE(table[7].points[0].shown);               // ADEV m = 128: 6 terms
+  EXPECT_TRUE(table[8].points[1].shown);                // OADEV m = 256: 489 terms
   EXPECT_EQ(table[8].points[2].deviation.terms, 234u);  // MDEV m = 256: 1001 - 768 + 1
   EXPECT_EQ(table[8].tau, 256.0);
 
@@ -303,8 +302,8 @@ TEST(StabilitySummary, MedianSpacingAgreesWithSorting) {
       std::vector<double> d;
       for (std::size_t i = 0; i + 1 < t.size(); ++i) d.push_back(t[i + 1] - t[i]);
       std::sort(d.begin(), d.end());
-      const double want = d.size() % 2 == 1 ? d[d.size() / 2]
-                                            : 0.5 * (d[d.size() / 2 - 1] + d[d.size() / 2]);
+      const double want =
+          d.size() % 2 == 1 ? d[d.size() / 2] : 0.5 * (d[d.size() / 2 - 1] + d[d.size() / 2]);
       EXPECT_EQ(stability::MedianSpacing(t), want);
     }
   }

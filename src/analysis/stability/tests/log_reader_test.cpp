@@ -37,7 +37,8 @@ TEST(StabilityLogReader, TheThreeFormsGiveTheSameReadings) {
       "\"gate_code\":178,\"gate_s\":0.1,\"count\":1234567,\"frequency_hz\":12345670,"
       "\"resolution_hz\":10,\"status\":\"ok\"}\n"
       "{ \"status\" : \"ok\", \"frequency_hz\" : 1.234568e7, \"count\" : 1234568, \"seq\" : 2,"
-      " \"time_utc\" : \"2026-12-16T06:01:02.2\\u00e9Z\", \"elapsed_s\" : 0.221, \"gate_code\" : 178,"
+      " \"time_utc\" : \"2026-12-16T06:01:02.2\\u00e9Z\", \"elapsed_s\" : 0.221, \"gate_code\" : "
+      "178,"
       " \"gate_s\" : 0.1, \"resolution_hz\" : 10.0, \"note\" : \"a key of a later version\" }\n"
       "{\"seq\":3,\"time_utc\":\"x\",\"elapsed_s\":0.3315,\"gate_code\":178,\"gate_s\":0.1,"
       "\"count\":1234566,\"frequency_hz\":12345660,\"resolution_hz\":10,\"status\":\"ok\"}\n";
@@ -101,7 +102,8 @@ TEST(StabilityLogReader, TimeoutsGapsAndAppendedRunsEndRuns) {
   EXPECT_EQ(log.gaps, 1u);
   EXPECT_EQ(log.restarts, 1u);
   ASSERT_EQ(log.runs.size(), 4u);
-  const std::vector<std::pair<std::size_t, std::size_t>> lines = {{2, 3}, {5, 7}, {9, 12}, {13, 15}};
+  const std::vector<std::pair<std::size_t, std::size_t>> lines = {
+      {2, 3}, {5, 7}, {9, 12}, {13, 15}};
   const std::vector<std::size_t> sizes = {2, 3, 4, 3};
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(log.runs[i].firstLine, lines[i].first) << i;
@@ -138,8 +140,10 @@ TEST(StabilityLogReader, GateChangesAndOverflowsEndRuns) {
   EXPECT_EQ(log.frequency.size(), 8u);
   using stability::RunEnd;
   const std::vector<std::tuple<std::size_t, std::size_t, int, double, RunEnd>> want = {
-      {2, 3, 178, 0.1, RunEnd::GateChange}, {4, 4, 177, 0.01, RunEnd::Overflow},
-      {6, 6, 177, 0.01, RunEnd::Overflow},  {8, 8, 177, 0.01, RunEnd::GateChange},
+      {2, 3, 178, 0.1, RunEnd::GateChange},
+      {4, 4, 177, 0.01, RunEnd::Overflow},
+      {6, 6, 177, 0.01, RunEnd::Overflow},
+      {8, 8, 177, 0.01, RunEnd::GateChange},
       {10, 12, 178, 0.1, RunEnd::EndOfInput}};
   ASSERT_EQ(log.runs.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {

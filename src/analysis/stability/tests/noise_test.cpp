@@ -56,7 +56,8 @@ TEST(StabilityEdf, GreenhallAgreesWithExactWhiteFm) {
     for (std::size_t m = 1; 2 * m < points; m = m * 3 + 1) {
       for (const Kind kind : stability::DefaultKinds) {
         if (stability::TermCount(kind, points, m) == 0) continue;
-        SCOPED_TRACE(testing::Message() << stability::KindName(kind) << " N=" << points << " m=" << m);
+        SCOPED_TRACE(testing::Message()
+                     << stability::KindName(kind) << " N=" << points << " m=" << m);
         const double exact = stability::WhiteFmEdf(kind, points, m);
         EXPECT_NEAR(Edf(kind, 0, points, m), exact, exact * 2e-3);
       }
@@ -82,8 +83,8 @@ TEST(StabilityEdf, OverlappingEdfAgreesWithPublishedFigures) {
     EXPECT_NEAR(Edf(Kind::Oadev, 2, 1001, m), wpm, wpm * 0.03);
     const double ffm = 5 * n * n / (4 * md * (n + 3 * md));
     EXPECT_NEAR(Edf(Kind::Oadev, -1, 1001, m), ffm, ffm * 0.15);
-    const double rwfm = (n - 2) / md * ((n - 1) * (n - 1) - 3 * md * (n - 1) + 4 * md * md) /
-                        ((n - 3) * (n - 3));
+    const double rwfm =
+        (n - 2) / md * ((n - 1) * (n - 1) - 3 * md * (n - 1) + 4 * md * md) / ((n - 3) * (n - 3));
     EXPECT_NEAR(Edf(Kind::Oadev, -2, 1001, m), rwfm, rwfm * 0.15);
   }
 }

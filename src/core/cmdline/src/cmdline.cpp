@@ -121,16 +121,24 @@ std::optional<std::chrono::nanoseconds> ParseDuration(QStringView text) {
 
 QStringList WithoutQtOptions(const QStringList& arguments) {
   // Qt's own options, as QGuiApplication and its X11 platform read them.
-  const QStringList withValue = {
-      QStringLiteral("platform"),   QStringLiteral("platformpluginpath"),
-      QStringLiteral("platformtheme"), QStringLiteral("plugin"),
-      QStringLiteral("qwindowgeometry"), QStringLiteral("geometry"),
-      QStringLiteral("qwindowicon"), QStringLiteral("icon"),
-      QStringLiteral("qwindowtitle"), QStringLiteral("title"),
-      QStringLiteral("display"),    QStringLiteral("style"),
-      QStringLiteral("stylesheet"), QStringLiteral("session"),
-      QStringLiteral("name"),       QStringLiteral("visual"),
-      QStringLiteral("qmljsdebugger"), QStringLiteral("qdevicepixelratio")};
+  const QStringList withValue = {QStringLiteral("platform"),
+                                 QStringLiteral("platformpluginpath"),
+                                 QStringLiteral("platformtheme"),
+                                 QStringLiteral("plugin"),
+                                 QStringLiteral("qwindowgeometry"),
+                                 QStringLiteral("geometry"),
+                                 QStringLiteral("qwindowicon"),
+                                 QStringLiteral("icon"),
+                                 QStringLiteral("qwindowtitle"),
+                                 QStringLiteral("title"),
+                                 QStringLiteral("display"),
+                                 QStringLiteral("style"),
+                                 QStringLiteral("stylesheet"),
+                                 QStringLiteral("session"),
+                                 QStringLiteral("name"),
+                                 QStringLiteral("visual"),
+                                 QStringLiteral("qmljsdebugger"),
+                                 QStringLiteral("qdevicepixelratio")};
   const QStringList alone = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
                              QStringLiteral("nograb"), QStringLiteral("dograb"),
                              QStringLiteral("sync")};

@@ -14,10 +14,10 @@ TEST(Duration, UnitsAndRefusals) {
     std::optional<std::chrono::nanoseconds> want;
   };
   const std::vector<Case> cases = {
-      {"90s", 90s},   {"10m", 10min}, {"2h", 2h},       {"250ms", 250ms}, {"1.5s", 1500ms},
-      {"3", 3s},      {"0", 0s},      {" 5s ", 5s},     {"", {}},         {"s", {}},
-      {"-1s", {}},    {"10x", {}},    {"1e400s", {}},   {"nan", {}},      {"9000h", {}},
-      {"5 s", 5s},    {"1,5s", {}},
+      {"90s", 90s}, {"10m", 10min}, {"2h", 2h},     {"250ms", 250ms}, {"1.5s", 1500ms},
+      {"3", 3s},    {"0", 0s},      {" 5s ", 5s},   {"", {}},         {"s", {}},
+      {"-1s", {}},  {"10x", {}},    {"1e400s", {}}, {"nan", {}},      {"9000h", {}},
+      {"5 s", 5s},  {"1,5s", {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(cmdline::ParseDuration(QString::fromLatin1(c.text)), c.want) << c.text;

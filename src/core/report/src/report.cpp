@@ -45,7 +45,8 @@ std::vector<std::string> FaultSpy::texts() const {
 }
 
 bool FaultSpy::has(FaultKind kind) const {
-  return std::any_of(faults.begin(), faults.end(), [kind](const Fault& f) { return f.kind == kind; });
+  return std::any_of(faults.begin(), faults.end(),
+                     [kind](const Fault& f) { return f.kind == kind; });
 }
 
 void Deliver(Listener* listener, Fault fault) {

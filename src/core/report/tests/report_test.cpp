@@ -42,8 +42,8 @@ TEST(Faults, SpyKeepsValuesInOrderAndTextsOfThoseThatHaveOne) {
 TEST(Faults, StderrListenerWritesOnePrefixedLineForFaultsThatShowABox) {
   testing::internal::CaptureStderr();
   report::StderrListener listener("tarvo-freq");
-  listener.fault({"ConfigureFpga", 1, report::FaultKind::NoModule,
-                  "Cannot run -\n\nTarvo-IC-II not found!"});
+  listener.fault(
+      {"ConfigureFpga", 1, report::FaultKind::NoModule, "Cannot run -\n\nTarvo-IC-II not found!"});
   listener.fault({"CloseChannel", 4, report::FaultKind::ModuleLost, "module lost"});
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "tarvo-freq: Cannot run - / Tarvo-IC-II not found!\n");

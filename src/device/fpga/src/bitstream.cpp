@@ -81,16 +81,15 @@ int32_t FindOpenAndProgram(const std::string& fileName, std::string_view serial)
   const Found found = serial.empty() ? Lookup(kFirstModule, kSerialIndex) : LookupSerial(serial);
   if (found.status != 0) return found.status;
   uint32_t handle = 0;
-  const int32_t status =
-      TarvoPrgDllUnit::OpenSpecifiedTarvoICDevice(found.name.c_str(), found.serial.c_str(), &handle);
+  const int32_t status = TarvoPrgDllUnit::OpenSpecifiedTarvoICDevice(found.name.c_str(),
+                                                                     found.serial.c_str(), &handle);
   if (status != 0) return status;
   return TarvoPrgDllUnit::ProgramTarvoICDevice(handle, fileName.c_str());
 }
 
 }  // namespace
 
-bool ConfigureFpga(std::string_view fileName, std::string_view serial,
-                   report::Listener* listener) {
+bool ConfigureFpga(std::string_view fileName, std::string_view serial, report::Listener* listener) {
   const std::string file(fileName);
   if (!RegularFileExists(file)) {
     report::Deliver(listener, {"ConfigureFpga", 0, report::FaultKind::ConfigurationFileMissing,

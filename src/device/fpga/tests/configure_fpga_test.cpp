@@ -11,9 +11,9 @@
 #include <string>
 
 #include "fpga/bitstream.h"
+#include "sim/sim_module.h"
 #include "tarvoprg/backend.h"
 #include "tarvoprg/maker_backend.h"
-#include "sim/sim_module.h"
 #include "timing/clock.h"
 
 using sim::Op;

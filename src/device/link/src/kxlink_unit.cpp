@@ -63,8 +63,8 @@ std::string StatusErrorText(std::string_view routine, KX_STATUS status) {
 
 void ShowDeviceStatusError(const Module& m, std::string_view routine, KX_STATUS status) {
   if (!m.ErrorReportEnabled || status == 0) return;
-  m.report({std::string(routine), status, report::FaultKind::Driver,
-            StatusErrorText(routine, status)});
+  m.report(
+      {std::string(routine), status, report::FaultKind::Driver, StatusErrorText(routine, status)});
 }
 
 std::string NameBufferToString(Module& m) {

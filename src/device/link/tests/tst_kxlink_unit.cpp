@@ -209,7 +209,8 @@ class KXLinkUnitTest : public QObject {
     QFETCH(QByteArray, text);
     QFETCH(int, kept);
     m().NameBuffer.fill('#');
-    StringToNameBuffer(m(), std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    StringToNameBuffer(m(),
+                       std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     QCOMPARE(m().NameBuffer[static_cast<std::size_t>(kept)], '\0');
     QCOMPARE(QByteArray(m().NameBuffer.data(), kept), text.left(kept));
     QCOMPARE(NameBufferToString(m()), text.left(kept).toStdString());

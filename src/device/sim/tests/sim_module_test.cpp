@@ -13,9 +13,9 @@
 #include "kx_calls.h"
 #include "kxlink/backend.h"
 #include "kxlink/kxlink.h"
+#include "sim/sim_module.h"
 #include "tarvoprg/backend.h"
 #include "tarvoprg/tarvoprg.h"
-#include "sim/sim_module.h"
 
 namespace sim {
 namespace {

@@ -57,8 +57,8 @@ int32_t MeasureCount(Module& m, Pacer& pacer, int gateCode) {
   return MeasureExchange(m, pacer, gateCode).count;
 }
 
-CycleResult RunCycle(Module& m, Pacer& pacer, int startCode, bool autoFlag,
-                     const GiveUp& giveUp, const ReplyGuard& guard) {
+CycleResult RunCycle(Module& m, Pacer& pacer, int startCode, bool autoFlag, const GiveUp& giveUp,
+                     const ReplyGuard& guard) {
   CycleResult result;
   result.finalCode = startCode;
   result.lastCode = startCode;

@@ -219,8 +219,9 @@ void ExchangeTest::noReadinessDescriptor() {
   QCOMPARE(Freq_Cnt::MeasureCount(bench.module, pacer, gate), result);
   QCOMPARE(Ms(bench.since(t0)), waitedMs);
   QCOMPARE(pacer.pauses, pauses);
-  QCOMPARE(bench.faults.texts(), readFails ? std::vector<std::string>{"KX_Read - General IO Error..."}
-                                           : std::vector<std::string>{});
+  QCOMPARE(bench.faults.texts(), readFails
+                                     ? std::vector<std::string>{"KX_Read - General IO Error..."}
+                                     : std::vector<std::string>{});
 }
 
 void ExchangeTest::lateReplyEndsNextExchange() {

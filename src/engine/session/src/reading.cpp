@@ -2,8 +2,8 @@
 
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 
 #include "measure/exchange_core.h"
@@ -26,8 +26,8 @@ const Freq_Cnt::GateInfo& Info(Gate gate) {
 // never an exponent.
 void AppendNumber(std::string& out, double value) {
   std::array<char, 48> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                       std::chars_format::fixed);
+  const auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   if (ec == std::errc()) out.append(buffer.data(), end);
 }
 

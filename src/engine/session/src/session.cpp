@@ -31,9 +31,7 @@ class Session::Relay final : public report::Listener {
     if (!quiet_) report::Deliver(out_, fault);
   }
   void forward(report::Fault fault) { report::Deliver(out_, std::move(fault)); }
-  bool saw(report::FaultKind kind) const {
-    return seen_[static_cast<std::size_t>(kind)];
-  }
+  bool saw(report::FaultKind kind) const { return seen_[static_cast<std::size_t>(kind)]; }
   void forget() { seen_.fill(false); }
   void setQuiet(bool quiet) { quiet_ = quiet; }
 
@@ -128,8 +126,8 @@ Reading Session::read(Gate gate, const Freq_Cnt::GiveUp& giveUp) {
   // A closed channel ends the wait at once: nothing more will come.
   Freq_Cnt::Module& m = *module_;
   const auto stop = [&m, &giveUp] { return !m.ChannelOpen || (giveUp && giveUp()); };
-  const Freq_Cnt::CycleResult cycle = Freq_Cnt::RunCycle(
-      m, pacer(), StartCode(gate), IsAuto(gate), stop, Freq_Cnt::GuardedReplies);
+  const Freq_Cnt::CycleResult cycle =
+      Freq_Cnt::RunCycle(m, pacer(), StartCode(gate), IsAuto(gate), stop, Freq_Cnt::GuardedReplies);
   return finish(std::move(reading), cycle);
 }
 

@@ -16,9 +16,9 @@ TEST(Gate, NamesCodesAndRule) {
     bool isAuto;
   };
   const std::vector<Case> cases = {
-      {"auto", Gate::Auto, 176, true},   {"1s", Gate::S1, 180, false},
+      {"auto", Gate::Auto, 176, true},    {"1s", Gate::S1, 180, false},
       {"500ms", Gate::Ms500, 179, false}, {"100ms", Gate::Ms100, 178, false},
-      {"10ms", Gate::Ms10, 177, false},  {"1ms", Gate::Ms1, 176, false},
+      {"10ms", Gate::Ms10, 177, false},   {"1ms", Gate::Ms1, 176, false},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(ParseGate(c.name), c.gate) << c.name;
@@ -45,8 +45,8 @@ TEST(Reading, FrequencyIsExactAtEveryGate) {
     double gate;
   };
   const std::vector<Case> cases = {
-      {180, 12345678, 12345678.0, 1, 1.0},     {179, 6172839, 12345678.0, 2, 0.5},
-      {178, 1234567, 12345670.0, 10, 0.1},     {177, 3, 300.0, 100, 0.01},
+      {180, 12345678, 12345678.0, 1, 1.0},         {179, 6172839, 12345678.0, 2, 0.5},
+      {178, 1234567, 12345670.0, 10, 0.1},         {177, 3, 300.0, 100, 0.01},
       {176, 16777215, 16777215000.0, 1000, 0.001}, {176, 0, 0.0, 1000, 0.001},
   };
   for (const auto& c : cases) {

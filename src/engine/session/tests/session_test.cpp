@@ -13,9 +13,9 @@
 #include "kxlink/backend.h"
 #include "measure/pacer.h"
 #include "report/report.h"
-#include "tarvoprg/backend.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_module.h"
+#include "tarvoprg/backend.h"
 #include "timing/clock.h"
 
 namespace engine {
@@ -51,8 +51,7 @@ class SessionTest : public ::testing::Test {
 
   // One file per test: the tests run side by side in separate processes.
   const std::string file = ::testing::TempDir() + "session_test_" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           ".rbf";
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".rbf";
   timing::ManualClock clock;
   sim::SimModule sim{clock};
   Freq_Cnt::ManualPacer pacer{clock};
@@ -70,15 +69,35 @@ TEST_F(SessionTest, StartsAsTheMeterDoesOrSaysWhatFailed) {
     std::vector<std::string> reports;
   };
   const std::vector<Case> cases = {
-      {"measuring", true, true, "Tarvo-IC-II", StartFailure::None,
+      {"measuring",
+       true,
+       true,
+       "Tarvo-IC-II",
+       StartFailure::None,
        {"<User_Defined> A Not Found ... Tarvo-IC-II B"}},
-      {"third name", true, true, "TarvoIC-II", StartFailure::None,
+      {"third name",
+       true,
+       true,
+       "TarvoIC-II",
+       StartFailure::None,
        {"<User_Defined> A Not Found ... TarvoIC-II B", "Tarvo-IC-II A Not Found ... TarvoIC-II B"}},
-      {"no file", false, true, "Tarvo-IC-II", StartFailure::NoConfigurationFile,
+      {"no file",
+       false,
+       true,
+       "Tarvo-IC-II",
+       StartFailure::NoConfigurationFile,
        {kMissingFile, kMissingFile, kMissingFile}},
-      {"no module", true, false, "Tarvo-IC-II", StartFailure::NoModule,
+      {"no module",
+       true,
+       false,
+       "Tarvo-IC-II",
+       StartFailure::NoModule,
        {kMissingModule, kMissingModule, kMissingModule}},
-      {"other name", true, true, "Other", StartFailure::ChannelNotFound,
+      {"other name",
+       true,
+       true,
+       "Other",
+       StartFailure::ChannelNotFound,
        {"<User_Defined> A Not Found ... Other B", "Tarvo-IC-II A Not Found ... Other B",
         "TarvoIC-II A Not Found ... Other B"}},
   };
@@ -217,11 +236,11 @@ TEST_F(SessionTest, LateAndLostRepliesNeverBecomeAnotherReading) {
     bool lose;
   };
   const std::vector<Case> cases = {
-      {Gate::Ms1, 0.001, 6000ms, false},   {Gate::Ms10, 0.01, 6000ms, false},
-      {Gate::Ms100, 0.1, 6000ms, false},   {Gate::Ms500, 0.5, 6000ms, false},
-      {Gate::S1, 1.0, 6000ms, false},      {Gate::Ms10, 0.01, 1000ms, false},
-      {Gate::Ms100, 0.1, 300ms, false},    {Gate::S1, 1.0, 3000ms, false},
-      {Gate::Ms1, 0.001, 0ms, true},       {Gate::S1, 1.0, 0ms, true},
+      {Gate::Ms1, 0.001, 6000ms, false}, {Gate::Ms10, 0.01, 6000ms, false},
+      {Gate::Ms100, 0.1, 6000ms, false}, {Gate::Ms500, 0.5, 6000ms, false},
+      {Gate::S1, 1.0, 6000ms, false},    {Gate::Ms10, 0.01, 1000ms, false},
+      {Gate::Ms100, 0.1, 300ms, false},  {Gate::S1, 1.0, 3000ms, false},
+      {Gate::Ms1, 0.001, 0ms, true},     {Gate::S1, 1.0, 0ms, true},
   };
   ASSERT_EQ(session.start(), StartFailure::None);
   for (const auto& c : cases) {

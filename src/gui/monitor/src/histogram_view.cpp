@@ -64,9 +64,8 @@ void HistogramView::paintEvent(QPaintEvent*) {
     return;
   }
   const double hi = h.lo + h.binWidth * static_cast<double>(h.counts.size());
-  const detail::ValueAxis x = detail::MakeValueAxis(std::min(h.lo, h.mean - h.stddev),
-                                                    std::max(hi, h.mean + h.stddev),
-                                                    h.binWidth, area, false);
+  const detail::ValueAxis x = detail::MakeValueAxis(
+      std::min(h.lo, h.mean - h.stddev), std::max(hi, h.mean + h.stddev), h.binWidth, area, false);
   const uint64_t peak = *std::max_element(h.counts.begin(), h.counts.end());
   const stability::axes::Axis y{0, std::max(1.0, 1.1 * static_cast<double>(peak)), area.bottom(),
                                 area.top()};

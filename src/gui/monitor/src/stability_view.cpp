@@ -73,8 +73,8 @@ void StabilityView::paintEvent(QPaintEvent*) {
   const PlotStyle style = PlotStyle::From(palette());
   p.fillRect(rect(), style.background);
   const QRectF area = plotRect();
-  const QString yTitle = QString::fromLatin1(DeviationName(deviation_).data(),
-                                             static_cast<qsizetype>(DeviationName(deviation_).size()));
+  const QString yTitle = QString::fromLatin1(
+      DeviationName(deviation_).data(), static_cast<qsizetype>(DeviationName(deviation_).size()));
   std::vector<StabilityPoint> points;
   if (feed() != nullptr) points = feed()->stability(deviation_);
   std::erase_if(points, [](const StabilityPoint& s) { return !(s.value > 0) || !(s.tau > 0); });

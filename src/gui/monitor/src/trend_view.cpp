@@ -31,8 +31,8 @@ bool Extent(const std::vector<TrendPoint>& cols, double shift, double& lo, doubl
 
 // The band of each column holding several values, and the line of the
 // means: a new stroke after every break.
-void DrawColumns(QPainter& p, const QRectF& area, const std::vector<TrendPoint>& cols,
-                 double shift, const ValueAxis& v, const PlotStyle& style) {
+void DrawColumns(QPainter& p, const QRectF& area, const std::vector<TrendPoint>& cols, double shift,
+                 const ValueAxis& v, const PlotStyle& style) {
   const auto y = [&](double value) { return v.axis.Map(value - shift - v.base); };
   std::vector<QLineF> band;
   std::vector<std::vector<QPointF>> strokes;
@@ -62,8 +62,7 @@ void DrawColumns(QPainter& p, const QRectF& area, const std::vector<TrendPoint>&
   p.translate(0, -1);
 }
 
-QString Readout(const TrendPoint& c, double t, const char* unit, double unitSeconds,
-                double shift) {
+QString Readout(const TrendPoint& c, double t, const char* unit, double unitSeconds, double shift) {
   QString text = QStringLiteral("t %1 %2").arg(t / unitSeconds, 0, 'f', 3).arg(QLatin1String(unit));
   if (c.count == 0) return text + QStringLiteral("   no reading");
   text += QStringLiteral("   %1 Hz").arg(c.mean - shift, 0, 'f', 4);
@@ -144,8 +143,8 @@ void TrendView::paintEvent(QPaintEvent*) {
   p.restore();
   detail::DrawFrameAndTitles(p, area, style, timeTitle, v.Title(quantity, QStringLiteral("Hz")));
   if (cursor_ && area.contains(*cursor_)) {
-    const auto i = static_cast<std::size_t>(std::clamp(cursor_->x() - area.left(), 0.0,
-                                                       area.width() - 1));
+    const auto i =
+        static_cast<std::size_t>(std::clamp(cursor_->x() - area.left(), 0.0, area.width() - 1));
     p.setPen(QPen(style.axes.ink, 1, Qt::DotLine));
     p.drawLine(QPointF(cursor_->x(), area.top()), QPointF(cursor_->x(), area.bottom()));
     const double t = t0 + (cursor_->x() - area.left()) / area.width() * (t1 - t0);

@@ -40,7 +40,8 @@ void FillWithBreak(monitor::Feed& feed) {
 
 bool Near(QColor a, QColor b) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
-             std::abs(a.blue() - b.blue()) < 40;
+             std::abs(a.blue() - b.blue()) <
+         40;
 }
 
 // Pixels of the plot between elapsed seconds [from, to] (inside the frame)
@@ -136,8 +137,8 @@ class TestViews : public QObject {
   void stabilityDrawsErrorBars() {
     monitor::Feed feed;
     for (int i = 0; i < 60; ++i) {
-      feed.add(Reading(i + 1, 0.001 * i, 1e7 + 1000.0 * ((i * 7919) % 13),
-                       engine::ReadingStatus::Ok));
+      feed.add(
+          Reading(i + 1, 0.001 * i, 1e7 + 1000.0 * ((i * 7919) % 13), engine::ReadingStatus::Ok));
     }
     QVERIFY(!feed.stability(monitor::Deviation::Oadev).empty());
     monitor::StabilityView view;

@@ -20,7 +20,8 @@ InfluxSender::InfluxSender(SenderSettings settings)
   worker_->moveToThread(&thread_);
   QObject::connect(&thread_, &QThread::finished, worker_, &QObject::deleteLater);
   thread_.start();
-  QMetaObject::invokeMethod(worker_, [w = worker_] { w->begin(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_] { w->begin(); }, Qt::QueuedConnection);
 }
 
 InfluxSender::~InfluxSender() {
@@ -30,11 +31,10 @@ InfluxSender::~InfluxSender() {
 WriteAnswer InfluxSender::probe(std::chrono::milliseconds wait) {
   auto answer = std::make_shared<std::promise<WriteAnswer>>();
   std::future<WriteAnswer> future = answer->get_future();
-  QMetaObject::invokeMethod(worker_, [w = worker_, answer] { w->probe(answer); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_, answer] { w->probe(answer); }, Qt::QueuedConnection);
   if (future.wait_for(wait) != std::future_status::ready) {
-    return {WriteAnswer::Kind::Retry,
-            "no answer within " + std::to_string(wait.count()) + " ms"};
+    return {WriteAnswer::Kind::Retry, "no answer within " + std::to_string(wait.count()) + " ms"};
   }
   return future.get();
 }
@@ -51,7 +51,9 @@ void InfluxSender::push(std::string_view line) {
     ask = ++shared_->handoffLines >= settings_.batchLines && !shared_->cutAsked;
     shared_->cutAsked = shared_->cutAsked || ask;
   }
-  if (ask) QMetaObject::invokeMethod(worker_, [w = worker_] { w->cut(); }, Qt::QueuedConnection);
+  if (ask)
+    QMetaObject::invokeMethod(
+        worker_, [w = worker_] { w->cut(); }, Qt::QueuedConnection);
 }
 
 std::optional<std::string> InfluxSender::refused() const {
@@ -73,8 +75,8 @@ SenderCounts InfluxSender::finish(std::chrono::milliseconds wait) {
   if (finished_) return *finished_;
   auto counts = std::make_shared<std::promise<SenderCounts>>();
   std::future<SenderCounts> future = counts->get_future();
-  QMetaObject::invokeMethod(worker_, [w = worker_, wait, counts] { w->finish(wait, counts); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      worker_, [w = worker_, wait, counts] { w->finish(wait, counts); }, Qt::QueuedConnection);
   finished_ = future.get();
   thread_.quit();
   thread_.wait();

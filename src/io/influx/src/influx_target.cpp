@@ -14,14 +14,16 @@ bool Has(const QUrlQuery& query, const char* key) {
 std::variant<InfluxTarget, std::string> ParseInfluxUrl(const QString& text) {
   const QUrl url(text, QUrl::StrictMode);
   const std::string shown = text.toStdString();
-  if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
+  if (!url.isValid() ||
+      (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) {
     return "invalid InfluxDB URL '" + shown + "' (give e.g. http://127.0.0.1:8086/write?db=lab)";
   }
   if (url.host().isEmpty()) return "the InfluxDB URL '" + shown + "' has no host";
   const QUrlQuery query(url);
   if (!url.userInfo().isEmpty() || Has(query, "u") || Has(query, "p") || Has(query, "token")) {
-    return std::string("the InfluxDB URL must not hold credentials (they would show in the "
-                       "process list): put the token in --influx-token-file or TARVO_INFLUX_TOKEN");
+    return std::string(
+        "the InfluxDB URL must not hold credentials (they would show in the "
+        "process list): put the token in --influx-token-file or TARVO_INFLUX_TOKEN");
   }
   InfluxTarget target{url, false};
   const QString path = url.path();
@@ -37,8 +39,9 @@ std::variant<InfluxTarget, std::string> ParseInfluxUrl(const QString& text) {
   }
   const QString precision = query.queryItemValue(QStringLiteral("precision"));
   if (!precision.isEmpty() && precision != QLatin1String("ns") && precision != QLatin1String("n")) {
-    return std::string("the points carry nanosecond timestamps: leave precision out of the "
-                       "InfluxDB URL or give precision=ns");
+    return std::string(
+        "the points carry nanosecond timestamps: leave precision out of the "
+        "InfluxDB URL or give precision=ns");
   }
   return target;
 }

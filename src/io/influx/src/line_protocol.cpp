@@ -22,8 +22,8 @@ std::string Escape(std::string_view text, std::string_view special) {
 
 void AppendNumber(std::string& out, double value) {
   std::array<char, 48> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                       std::chars_format::fixed);
+  const auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
   if (ec == std::errc()) out.append(buffer.data(), end);
 }
 

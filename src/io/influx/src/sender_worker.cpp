@@ -107,7 +107,8 @@ void InfluxSender::Worker::sendNext() {
     return;
   }
   inFlight_ = post(memory_.front().text, true);
-  connect(inFlight_, &QNetworkReply::finished, this, [this, reply = inFlight_] { answered(reply); });
+  connect(inFlight_, &QNetworkReply::finished, this,
+          [this, reply = inFlight_] { answered(reply); });
 }
 
 QNetworkReply* InfluxSender::Worker::post(const std::string& body, bool compressed) {

@@ -20,7 +20,8 @@ std::string Name(uint64_t number) {
 
 }  // namespace
 
-Spool::Spool(fs::path folder, uint64_t maxBytes) : folder_(std::move(folder)), maxBytes_(maxBytes) {}
+Spool::Spool(fs::path folder, uint64_t maxBytes)
+    : folder_(std::move(folder)), maxBytes_(maxBytes) {}
 
 Spool::Put Spool::put(const Batch& batch, std::string& error) {
   if (bytes_ + batch.text.size() > maxBytes_) return Put::Full;

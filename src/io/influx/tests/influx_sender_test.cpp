@@ -9,10 +9,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QThread>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -41,19 +41,24 @@ class ScriptedServer {
   explicit ScriptedServer(std::deque<int> statuses) : statuses_(std::move(statuses)) {
     home_->moveToThread(&thread_);
     thread_.start();
-    QMetaObject::invokeMethod(home_, [this] {
-      auto* server = new QTcpServer(home_);
-      server->listen(QHostAddress::LocalHost, 0);
-      port_ = server->serverPort();
-      QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
-        while (QTcpSocket* socket = server->nextPendingConnection()) {
-          QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { serve(*socket); });
-        }
-      });
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        home_,
+        [this] {
+          auto* server = new QTcpServer(home_);
+          server->listen(QHostAddress::LocalHost, 0);
+          port_ = server->serverPort();
+          QObject::connect(server, &QTcpServer::newConnection, server, [this, server] {
+            while (QTcpSocket* socket = server->nextPendingConnection()) {
+              QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                               [this, socket] { serve(*socket); });
+            }
+          });
+        },
+        Qt::BlockingQueuedConnection);
   }
   ~ScriptedServer() {
-    QMetaObject::invokeMethod(home_, [this] { delete home_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        home_, [this] { delete home_; }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
   }
@@ -117,7 +122,8 @@ influx::SenderSettings Settings(const QString& url, const QTemporaryDir& dir) {
 
 std::string Lines(int n) {
   std::string text;
-  for (int i = 0; i < n; ++i) text += "frequency count=" + std::to_string(i) + "i " + std::to_string(i) + "\n";
+  for (int i = 0; i < n; ++i)
+    text += "frequency count=" + std::to_string(i) + "i " + std::to_string(i) + "\n";
   return text;
 }
 
@@ -180,9 +186,10 @@ TEST(InfluxSender, WithoutAServerTheLinesStayInTheSpoolOldestFirstUpToTheCap) {
     closed.listen(QHostAddress::LocalHost, 0);
     port = closed.serverPort();
   }
-  influx::SenderSettings s = Settings(QStringLiteral("http://127.0.0.1:%1/write?db=lab").arg(port), dir);
-  const std::string text = Lines(20);                  // 10 batches of 2 lines
-  s.spoolMaxBytes = Lines(10).size();                  // room for the first 10 lines
+  influx::SenderSettings s =
+      Settings(QStringLiteral("http://127.0.0.1:%1/write?db=lab").arg(port), dir);
+  const std::string text = Lines(20);  // 10 batches of 2 lines
+  s.spoolMaxBytes = Lines(10).size();  // room for the first 10 lines
   influx::InfluxSender sender(s);
   Push(sender, text);
   const influx::SenderCounts counts = sender.finish(std::chrono::milliseconds(0));

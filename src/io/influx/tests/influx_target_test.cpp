@@ -41,13 +41,14 @@ INSTANTIATE_TEST_SUITE_P(
         UrlCase{"ftp://host/write?db=lab", "invalid InfluxDB URL", false},
         UrlCase{"http:///write?db=lab", "no host", false},
         UrlCase{"http://user:secret@host:8086/write?db=lab", "must not hold credentials", false},
-        UrlCase{"http://host:8086/write?db=lab&u=admin&p=secret", "must not hold credentials", false},
+        UrlCase{"http://host:8086/write?db=lab&u=admin&p=secret", "must not hold credentials",
+                false},
         UrlCase{"http://host:8086/write?db=lab&precision=s", "nanosecond", false}));
 
 TEST(InfluxAuthorization, TokenForVersion2BasicForUserAndPassword) {
   const auto v1 = std::get<influx::InfluxTarget>(influx::ParseInfluxUrl("http://h/write?db=x"));
-  const auto v2 =
-      std::get<influx::InfluxTarget>(influx::ParseInfluxUrl("http://h/api/v2/write?org=o&bucket=b"));
+  const auto v2 = std::get<influx::InfluxTarget>(
+      influx::ParseInfluxUrl("http://h/api/v2/write?org=o&bucket=b"));
   EXPECT_EQ(influx::AuthorizationFor(v2, "abc:def"), "Token abc:def");
   EXPECT_EQ(influx::AuthorizationFor(v1, "user:pw"), "Basic dXNlcjpwdw==");
   EXPECT_EQ(influx::AuthorizationFor(v1, "tok"), "Token tok");

@@ -29,30 +29,31 @@ class TagEscaping : public testing::TestWithParam<TagCase> {};
 
 TEST_P(TagEscaping, TagsAreEscapedSoTheLineParses) {
   const TagCase& c = GetParam();
-  EXPECT_EQ(influx::PointLine(OkReading(), c.tags, 1781589662123456000), std::string(c.head) + kFields)
+  EXPECT_EQ(influx::PointLine(OkReading(), c.tags, 1781589662123456000),
+            std::string(c.head) + kFields)
       << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     HostileNames, TagEscaping,
-    testing::Values(
-        TagCase{"plain", {"TV12AB", "Tarvo-IC-II", "1ms", "lab-pc"},
-                "frequency,serial=TV12AB,module=Tarvo-IC-II,gate=1ms,host=lab-pc"},
-        TagCase{"spaces, commas and equals signs",
-                {"a b", "x,y=z", "1ms", "h=1,2 3"},
-                "frequency,serial=a\\ b,module=x\\,y\\=z,gate=1ms,host=h\\=1\\,2\\ 3"},
-        TagCase{"quotes are ordinary in tags",
-                {"\"q\"", "it's", "1ms", "h"},
-                "frequency,serial=\"q\",module=it's,gate=1ms,host=h"},
-        TagCase{"backslashes cannot be read back the same: they become '/'",
-                {"a\\", "b\\,c", "1ms", "\\\\srv"},
-                "frequency,serial=a/,module=b/\\,c,gate=1ms,host=//srv"},
-        TagCase{"line feeds and carriage returns become (escaped) spaces",
-                {"one\ntwo", "x\r\ny", "1ms", "h"},
-                "frequency,serial=one\\ two,module=x\\ \\ y,gate=1ms,host=h"},
-        TagCase{"an empty tag is left out",
-                {"", "Tarvo-IC-II", "auto", ""},
-                "frequency,module=Tarvo-IC-II,gate=auto"}));
+    testing::Values(TagCase{"plain",
+                            {"TV12AB", "Tarvo-IC-II", "1ms", "lab-pc"},
+                            "frequency,serial=TV12AB,module=Tarvo-IC-II,gate=1ms,host=lab-pc"},
+                    TagCase{"spaces, commas and equals signs",
+                            {"a b", "x,y=z", "1ms", "h=1,2 3"},
+                            "frequency,serial=a\\ b,module=x\\,y\\=z,gate=1ms,host=h\\=1\\,2\\ 3"},
+                    TagCase{"quotes are ordinary in tags",
+                            {"\"q\"", "it's", "1ms", "h"},
+                            "frequency,serial=\"q\",module=it's,gate=1ms,host=h"},
+                    TagCase{"backslashes cannot be read back the same: they become '/'",
+                            {"a\\", "b\\,c", "1ms", "\\\\srv"},
+                            "frequency,serial=a/,module=b/\\,c,gate=1ms,host=//srv"},
+                    TagCase{"line feeds and carriage returns become (escaped) spaces",
+                            {"one\ntwo", "x\r\ny", "1ms", "h"},
+                            "frequency,serial=one\\ two,module=x\\ \\ y,gate=1ms,host=h"},
+                    TagCase{"an empty tag is left out",
+                            {"", "Tarvo-IC-II", "auto", ""},
+                            "frequency,module=Tarvo-IC-II,gate=auto"}));
 
 TEST(LineProtocol, StringFieldsEscapeQuotesAndBackslashes) {
   EXPECT_EQ(influx::QuoteString("a\"b\\c"), "\"a\\\"b\\\\c\"");
@@ -88,7 +89,8 @@ TEST(LineProtocol, FrequenciesKeepEveryDigit) {
   engine::Reading r = OkReading();
   engine::SetCount(r, 180, 16777214);  // 1 s gate
   const std::string line = influx::PointLine(r, {}, 0);
-  EXPECT_NE(line.find("frequency_hz=16777214,count=16777214i,gate_s=1,"), std::string::npos) << line;
+  EXPECT_NE(line.find("frequency_hz=16777214,count=16777214i,gate_s=1,"), std::string::npos)
+      << line;
 }
 
 TEST(PointClock, TwoReadingsInOneMicrosecondGetDistinctNanoseconds) {

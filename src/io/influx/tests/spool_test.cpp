@@ -71,7 +71,8 @@ TEST(Spool, AFolderThatCannotBeMadeIsAFailureWithAReason) {
 
 TEST(Gzip, IsAGzipMemberThatInflatesToTheInput) {
   std::string text;
-  for (int i = 0; i < 2000; ++i) text += "frequency,serial=S1 frequency_hz=" + std::to_string(i) + "\n";
+  for (int i = 0; i < 2000; ++i)
+    text += "frequency,serial=S1 frequency_hz=" + std::to_string(i) + "\n";
   const std::string packed = influx::Gzip(text);
   ASSERT_GE(packed.size(), 18u);
   EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x1f);

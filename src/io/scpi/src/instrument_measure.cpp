@@ -133,8 +133,7 @@ void Instrument::takeReadings(Session& session) {
     if (reading.status == CounterReading::Status::Timeout) {
       session.report(err::MeasurementTimeout, reading.error);
     } else if (reading.status == CounterReading::Status::Overflow) {
-      session.report(err::DataOutOfRange, "count at full scale (" +
-                                              std::to_string(reading.count) +
+      session.report(err::DataOutOfRange, "count at full scale (" + std::to_string(reading.count) +
                                               "); the frequency is too high for the gate");
     } else {
       session.report(err::ModuleLost, reading.error);

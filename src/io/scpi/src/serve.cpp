@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "scpi/instrument.h"
 #include "cmdline/signal_watcher.h"
+#include "scpi/instrument.h"
 
 namespace scpi {
 

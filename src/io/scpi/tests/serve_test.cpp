@@ -4,8 +4,8 @@
 #include <QtTest>
 #include <csignal>
 
-#include "scpi/serve.h"
 #include "cmdline/signal_watcher.h"
+#include "scpi/serve.h"
 
 class ServeTest : public QObject {
   Q_OBJECT

@@ -8,9 +8,9 @@
 #include "link/kxlink_unit.h"
 #include "link/transport.h"
 #include "measure/pacer.h"
+#include "report/report.h"
 #include "sim/sim_module.h"
 #include "timing/clock.h"
-#include "report/report.h"
 
 namespace measuretest {
 

@@ -26,11 +26,12 @@ struct Stats {  // over ok readings only
   double driftHzPerSecond = 0;  // least-squares slope of frequency over elapsed time
 };
 
-struct TrendPoint {                 // one column of the trend
-  double t0 = 0, t1 = 0;            // elapsed seconds the column covers
+struct TrendPoint {                   // one column of the trend
+  double t0 = 0, t1 = 0;              // elapsed seconds the column covers
   double min = 0, max = 0, mean = 0;  // of the ok readings in it
-  uint64_t count = 0;               // ok readings in it (0: nothing to draw)
-  bool breakBefore = false;  // a time-out, overflow or gap lies between this and the previous column
+  uint64_t count = 0;                 // ok readings in it (0: nothing to draw)
+  bool breakBefore =
+      false;  // a time-out, overflow or gap lies between this and the previous column
 };
 
 struct Histogram {
@@ -60,8 +61,9 @@ class Feed {
   Feed(Feed&&) noexcept;
   Feed& operator=(Feed&&) noexcept;
 
-  void add(const engine::Reading& reading);  // any status; non-ok statuses are counted and make a break
-  void clear();                              // forget everything so far (keeps the nominal)
+  void add(
+      const engine::Reading& reading);  // any status; non-ok statuses are counted and make a break
+  void clear();                         // forget everything so far (keeps the nominal)
   void setNominal(double hz);
   double nominal() const;
 

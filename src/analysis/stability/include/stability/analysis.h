@@ -26,8 +26,8 @@ const char* InputUnit(InputForm form);      // "Hz", "", "s"
 struct AnalysisOptions {
   InputForm input = InputForm::Frequency;
   DriftModel removeDrift = DriftModel::None;  // fitted to y and removed before the deviations
-  std::optional<double> tau0;     // seconds; default: the gate time of the readings
-  std::optional<double> nominal;  // Hz; default: the mean of the analysed run
+  std::optional<double> tau0;                 // seconds; default: the gate time of the readings
+  std::optional<double> nominal;              // Hz; default: the mean of the analysed run
   TauSpacing spacing = TauSpacing::Octave;
   std::optional<std::size_t> run;  // 1-based; default: the longest run
   std::optional<int> noise;        // alpha for every tau; default: identified per tau
@@ -53,11 +53,11 @@ struct Analysis {
   std::size_t runIndex = 0;  // 0-based
   bool runGiven = false;
   Run run;
-  bool timed = false;        // elapsed times known
-  double gateSeconds = 0;    // of the analysed run; 0 when unknown
+  bool timed = false;      // elapsed times known
+  double gateSeconds = 0;  // of the analysed run; 0 when unknown
   Summary summary;
   double tau0 = 0;
-  bool tau0Given = false;    // from the options, else the gate time
+  bool tau0Given = false;      // from the options, else the gate time
   bool tau0FromTimes = false;  // the median spacing of a plain list's times
   double nominal = 0;
   bool nominalGiven = false;

@@ -23,7 +23,7 @@ namespace stability {
 
 // The same over the given streams (standard input, output and error).
 // `terminal`: err is a terminal, where a long table shows its progress.
-int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out,
-               std::ostream& err, bool terminal = false);
+int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out, std::ostream& err,
+               bool terminal = false);
 
 }  // namespace stability

@@ -80,9 +80,9 @@ double SumOfSquares(std::size_t n, const Term& term) {
 // sqrt 3), and the maximum time-interval error MTIE and rms TIE over tau.
 enum class Kind { Adev, Oadev, Mdev, Hdev, Ohdev, Totdev, Tdev, Mtie, TieRms };
 inline constexpr std::size_t KindCount = 9;
-inline constexpr std::array<Kind, KindCount> AllKinds = {
-    Kind::Adev, Kind::Oadev, Kind::Mdev,  Kind::Hdev,  Kind::Ohdev,
-    Kind::Totdev, Kind::Tdev, Kind::Mtie, Kind::TieRms};
+inline constexpr std::array<Kind, KindCount> AllKinds = {Kind::Adev, Kind::Oadev, Kind::Mdev,
+                                                         Kind::Hdev, Kind::Ohdev, Kind::Totdev,
+                                                         Kind::Tdev, Kind::Mtie,  Kind::TieRms};
 // What `analyze` shows unless told otherwise.
 inline constexpr std::array<Kind, 3> DefaultKinds = {Kind::Adev, Kind::Oadev, Kind::Mdev};
 const char* KindName(Kind kind);  // "ADEV", "OADEV", ..., "MTIE", "TIE rms"
@@ -103,7 +103,7 @@ bool HasInterval(Kind kind);
 std::size_t TermCount(Kind kind, std::size_t phasePoints, std::size_t m);
 
 struct Deviation {
-  double sigma = 0;       // NaN when terms == 0
+  double sigma = 0;  // NaN when terms == 0
   std::size_t terms = 0;
 };
 
@@ -172,7 +172,7 @@ struct Point {
 struct TauRow {
   std::size_t m = 0;
   double tau = 0;
-  NoiseEstimate noise;  // what the edf and intervals assume
+  NoiseEstimate noise;                  // what the edf and intervals assume
   std::array<Point, KindCount> points;  // by KindIndex; only the kinds asked for are filled
 };
 // The deviations `kinds` at every factor of `spacing` where some deviation

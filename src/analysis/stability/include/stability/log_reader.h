@@ -36,7 +36,7 @@ struct Run {
   std::size_t end = 0;
   std::size_t firstLine = 0;  // input lines of its first and last reading
   std::size_t lastLine = 0;
-  int gateCode = 0;        // the gate of all its readings; 0 for a plain list
+  int gateCode = 0;  // the gate of all its readings; 0 for a plain list
   double gateSeconds = 0;
   RunEnd endedBy = RunEnd::EndOfInput;
   std::size_t size() const { return end - begin; }

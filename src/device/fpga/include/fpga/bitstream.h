@@ -16,7 +16,6 @@ inline constexpr std::string_view MissingModuleText =
 // and loads the file; true on success, otherwise false after one fault to
 // `listener`. `serial` chooses the module by its serial number; "" takes the
 // library's first module.
-bool ConfigureFpga(std::string_view fileName, std::string_view serial,
-                   report::Listener* listener);
+bool ConfigureFpga(std::string_view fileName, std::string_view serial, report::Listener* listener);
 
 }  // namespace Freq_Cnt

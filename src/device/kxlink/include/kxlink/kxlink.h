@@ -49,9 +49,9 @@ enum {
 #define KX_TEXT_SIZE 50
 
 /* KX_LIST_NUMBER_ONLY: arg1 is a uint32_t* that receives the device count, arg2 is null.
- * KX_LIST_BY_INDEX | KX_OPEN_BY_SERIAL_NUMBER (or | KX_OPEN_BY_DESCRIPTION, | KX_LIST_LOCATION): arg1 is the
- * device index itself (cast to a pointer), arg2 points to a buffer of KX_TEXT_SIZE bytes
- * that receives the text; nothing is ever written past those 50 bytes. */
+ * KX_LIST_BY_INDEX | KX_OPEN_BY_SERIAL_NUMBER (or | KX_OPEN_BY_DESCRIPTION, | KX_LIST_LOCATION):
+ * arg1 is the device index itself (cast to a pointer), arg2 points to a buffer of KX_TEXT_SIZE
+ * bytes that receives the text; nothing is ever written past those 50 bytes. */
 KX_STATUS KX_ListDevices(void* arg1, void* arg2, uint32_t flags);
 /* Opens the device whose serial number is the zero-terminated text at arg (flags
  * KX_OPEN_BY_SERIAL_NUMBER) and stores its handle. */

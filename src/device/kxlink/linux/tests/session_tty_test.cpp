@@ -17,8 +17,8 @@
 #include "kxlink/backend.h"
 #include "kxlink/linux_backend.h"
 #include "report/report.h"
-#include "tarvoprg/backend.h"
 #include "sim/sim_bus.h"
+#include "tarvoprg/backend.h"
 #include "timing/clock.h"
 #include "tty_gateware.h"
 

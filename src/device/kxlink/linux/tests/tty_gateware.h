@@ -24,7 +24,9 @@ namespace kxlinktest {
 class TtyGateware : public QObject {
  public:
   TtyGateware(int fd, double inputHz, std::function<void()> onCode = {})
-      : fd_(fd), inputHz_(inputHz), onCode_(std::move(onCode)),
+      : fd_(fd),
+        inputHz_(inputHz),
+        onCode_(std::move(onCode)),
         notifier_(fd, QSocketNotifier::Read) {
     ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
     connect(&notifier_, &QSocketNotifier::activated, this, &TtyGateware::receive);

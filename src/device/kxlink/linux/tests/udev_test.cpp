@@ -168,8 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(UdevTest, TwoModulesAreListedEachWithItsChannelsSerialsAndNodes) {
   GError* error = nullptr;
-  ASSERT_TRUE(umockdev_testbed_add_from_string(testbed_, kxlinktest::TestBed::SecondModuleText().c_str(),
-                                               &error))
+  ASSERT_TRUE(umockdev_testbed_add_from_string(
+      testbed_, kxlinktest::TestBed::SecondModuleText().c_str(), &error))
       << (error != nullptr ? error->message : "");
   struct Listed {
     const char* description;

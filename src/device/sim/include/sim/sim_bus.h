@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "kxlink/backend.h"
-#include "tarvoprg/backend.h"
 #include "sim/sim_module.h"
+#include "tarvoprg/backend.h"
 #include "timing/clock.h"
 
 namespace sim {

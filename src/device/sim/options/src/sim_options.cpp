@@ -51,8 +51,7 @@ std::optional<uint32_t> ParseModules(const QString& text) {
 }
 
 std::string Invalid(const QString& option, const QString& value, const char* want) {
-  return "invalid value '" + value.toStdString() + "' for --" + option.toStdString() + ": " +
-         want;
+  return "invalid value '" + value.toStdString() + "' for --" + option.toStdString() + ": " + want;
 }
 
 // Sets one module up; `tracePrefix` starts each of its trace lines.
@@ -91,7 +90,8 @@ QList<QCommandLineOption> SimCommandLineOptions() {
        QStringLiteral("NAME"), QStringLiteral("Tarvo-IC-II")},
       {kNoModule, QStringLiteral("Start with no module attached.")},
       {kJitter, QStringLiteral("Add +-1 count of jitter to every reading.")},
-      {kTrace, QStringLiteral("Print each gate code, reply and scheduled fault on standard error.")},
+      {kTrace,
+       QStringLiteral("Print each gate code, reply and scheduled fault on standard error.")},
       {kUnplugAfter, QStringLiteral("Pull the module out this long after the start (e.g. 10s)."),
        QStringLiteral("TIME")},
       {kReplugAfter, QStringLiteral("Plug it in again this long after the unplug."),

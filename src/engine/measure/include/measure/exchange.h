@@ -42,11 +42,11 @@ inline constexpr timing::Nanos LateReplyMargin = std::chrono::milliseconds(250);
 inline constexpr ReplyGuard GuardedReplies{true, true, LateReplyMargin};
 
 struct ExchangeResult {
-  int32_t count = -1;        // the decoded count, or -1 when no reply ended
-  timing::Nanos sent{0};     // when the gate code had been sent (pacer clock)
-  timing::Nanos ended{0};    // the clock at the last poll of the receive queue
-  bool late = false;         // a reply came, but too long after its gate time
-  uint32_t dropped = 0;      // replies dropped for coming sooner than the gate time
+  int32_t count = -1;      // the decoded count, or -1 when no reply ended
+  timing::Nanos sent{0};   // when the gate code had been sent (pacer clock)
+  timing::Nanos ended{0};  // the clock at the last poll of the receive queue
+  bool late = false;       // a reply came, but too long after its gate time
+  uint32_t dropped = 0;    // replies dropped for coming sooner than the gate time
 };
 
 // One exchange: queues and sends the gate code, then collects the reply until
@@ -60,9 +60,9 @@ ExchangeResult MeasureExchange(Module& m, Pacer& pacer, int gateCode, const Give
 int32_t MeasureCount(Module& m, Pacer& pacer, int gateCode);
 
 struct CycleResult {
-  int32_t count = -1;     // the last exchange's count, -1 after a time-out
-  int finalCode = 0;      // the gate code the reading is shown with
-  int lastCode = 0;       // the gate code of the last exchange made
+  int32_t count = -1;  // the last exchange's count, -1 after a time-out
+  int finalCode = 0;   // the gate code the reading is shown with
+  int lastCode = 0;    // the gate code of the last exchange made
   bool timedOut = true;
   bool late = false;      // the last exchange's reply came too late (guarded only)
   timing::Nanos sent{0};  // the last exchange's send and end

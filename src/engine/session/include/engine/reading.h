@@ -29,11 +29,11 @@ enum class ReadingStatus { Ok, Timeout, Overflow, Gap };
 std::string_view StatusName(ReadingStatus status);
 
 struct Reading {
-  uint64_t sequence = 0;       // 1, 2, ... within a run
-  int64_t utcMicros = 0;       // wall-clock time of the reply, microseconds since 1970 UTC
-  double elapsedSeconds = 0;   // since the run started, on the monotonic clock, at the reply
-  double gateStartSeconds = 0; // since the run started, when the gate code went out
-  int gateCode = 176;          // the gate the count was taken with
+  uint64_t sequence = 0;        // 1, 2, ... within a run
+  int64_t utcMicros = 0;        // wall-clock time of the reply, microseconds since 1970 UTC
+  double elapsedSeconds = 0;    // since the run started, on the monotonic clock, at the reply
+  double gateStartSeconds = 0;  // since the run started, when the gate code went out
+  int gateCode = 176;           // the gate the count was taken with
   double gateSeconds = 0.001;
   uint32_t count = 0;          // valid when ok (full scale when overflow)
   double frequencyHz = 0;      // count / gate seconds, valid when ok

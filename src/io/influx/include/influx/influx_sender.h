@@ -27,9 +27,9 @@ struct SenderSettings {
   QByteArray authorization;  // the Authorization header (empty: none)
   std::size_t batchLines = 5000;
   std::chrono::milliseconds batchTime{1000};
-  std::size_t memoryLines = 10000;      // in memory before the spool takes batches
-  std::size_t handoffLines = 200000;    // not yet cut into batches (a stalled sender)
-  std::string spoolFolder;              // created only when needed
+  std::size_t memoryLines = 10000;    // in memory before the spool takes batches
+  std::size_t handoffLines = 200000;  // not yet cut into batches (a stalled sender)
+  std::string spoolFolder;            // created only when needed
   uint64_t spoolMaxBytes = 512ull << 20;
   std::chrono::milliseconds requestTimeout{10000};
   std::chrono::milliseconds firstRetry{250};

@@ -25,7 +25,8 @@ QByteArray Ask(const QUrl& url, const QByteArray& login, bool post, int& status,
   QNetworkRequest request(url);
   if (!login.isEmpty()) request.setRawHeader("Authorization", "Basic " + login.toBase64());
   request.setTransferTimeout(30000);
-  request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
+  request.setHeader(QNetworkRequest::ContentTypeHeader,
+                    QByteArray("application/x-www-form-urlencoded"));
   QNetworkReply* reply = post ? net.post(request, QByteArray()) : net.get(request);
   QEventLoop loop;
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -71,15 +72,14 @@ bool InfluxTestServer::start(QString& error) {
     error = "cannot write " + conf;
     return false;
   }
-  file.write(QStringLiteral(
-                 "reporting-enabled = false\n"
-                 "bind-address = \"127.0.0.1:%1\"\n"
-                 "[meta]\n  dir = \"%3/meta\"\n"
-                 "[data]\n  dir = \"%3/data\"\n  wal-dir = \"%3/wal\"\n"
-                 "  query-log-enabled = false\n"
-                 "[monitor]\n  store-enabled = false\n"
-                 "[http]\n  bind-address = \"127.0.0.1:%2\"\n  log-enabled = false\n"
-                 "  pprof-enabled = false\n  auth-enabled = %4\n")
+  file.write(QStringLiteral("reporting-enabled = false\n"
+                            "bind-address = \"127.0.0.1:%1\"\n"
+                            "[meta]\n  dir = \"%3/meta\"\n"
+                            "[data]\n  dir = \"%3/data\"\n  wal-dir = \"%3/wal\"\n"
+                            "  query-log-enabled = false\n"
+                            "[monitor]\n  store-enabled = false\n"
+                            "[http]\n  bind-address = \"127.0.0.1:%2\"\n  log-enabled = false\n"
+                            "  pprof-enabled = false\n  auth-enabled = %4\n")
                  .arg(rpcPort_)
                  .arg(httpPort_)
                  .arg(folder_)
@@ -99,8 +99,8 @@ bool InfluxTestServer::start(QString& error) {
   // The first user may be made without logging in (after a restart it is
   // there already, and the server refuses: that is ignored).
   if (!user_.isEmpty()) {
-    const QString create = "CREATE USER \"" + user_ + "\" WITH PASSWORD '" + password_ +
-                           "' WITH ALL PRIVILEGES";
+    const QString create =
+        "CREATE USER \"" + user_ + "\" WITH PASSWORD '" + password_ + "' WITH ALL PRIVILEGES";
     QString ignored;
     series(QString(), create, ignored, true);
   }
@@ -140,8 +140,12 @@ std::optional<QJsonObject> InfluxTestServer::series(const QString& database,
     if (error.isEmpty()) error = QStringLiteral("HTTP %1: ").arg(status) + body;
     return std::nullopt;
   }
-  const QJsonObject result =
-      QJsonDocument::fromJson(body).object().value(QStringLiteral("results")).toArray().at(0).toObject();
+  const QJsonObject result = QJsonDocument::fromJson(body)
+                                 .object()
+                                 .value(QStringLiteral("results"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject();
   if (result.contains(QStringLiteral("error"))) {
     error = result.value(QStringLiteral("error")).toString();
     return std::nullopt;
