@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libudev-dev umockdev libumockdev-dev
   clang libclang-rt-14-dev
+  clang-format clang-tidy  # scripts/format.sh --check and scripts/tidy.sh in CI
   fonts-liberation2 fonts-dejavu-core
   desktop-file-utils locales
   dpkg-dev help2man lintian man-db  # man-db: the install test renders the man pages
