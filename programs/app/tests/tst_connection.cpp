@@ -81,7 +81,8 @@ void TestConnection::measuresFromStartWithSecondCandidate() {
   QCOMPARE(w.Label3->text(), QStringLiteral("MHz"));
   QCOMPARE(w.Label2->text(), QStringLiteral("1 ms"));
   QCOMPARE(f.sim->latencyTimer(), uint8_t{1});
-  // The picture of the measuring meter in the README comes from here.
+  // The picture of the measuring meter in docs/window.png comes from here
+  // (METER_GRAB_DIR=docs, see HACKING.md).
   if (const QByteArray dir = qgetenv("METER_GRAB_DIR"); !dir.isEmpty()) {
     QVERIFY(w.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/window.png")));
   }

@@ -1,6 +1,6 @@
 # Every error code the instrument knows (src/io/scpi/include/scpi/error_queue.h) is
-# documented: as a row "| <code> |" of src/io/scpi/README.md and as "`<code>`" in
-# the project's README.md. Run with cmake -DSOURCE_DIR=<project> -P.
+# documented: as a row "| <code> |" of the error table in the user guide's SCPI
+# chapter, docs/scpi.md. Run with cmake -DSOURCE_DIR=<project> -P.
 cmake_minimum_required(VERSION 3.25)
 
 file(READ "${SOURCE_DIR}/src/io/scpi/include/scpi/error_queue.h" _header)
@@ -10,20 +10,18 @@ list(LENGTH _values _count)
 if(_count LESS 10)
   message(FATAL_ERROR "found only ${_count} error codes in error_queue.h: has its form changed?")
 endif()
-file(READ "${SOURCE_DIR}/src/io/scpi/README.md" _scpi_readme)
-file(READ "${SOURCE_DIR}/README.md" _readme)
+file(READ "${SOURCE_DIR}/docs/scpi.md" _guide)
+string(FIND "${_guide}" "## Errors" _table)
+if(_table EQUAL -1)
+  message(FATAL_ERROR "docs/scpi.md has no \"## Errors\" section")
+endif()
+string(SUBSTRING "${_guide}" ${_table} -1 _errors)
 set(_missing "")
 foreach(_value IN LISTS _values)
   string(REGEX REPLACE "^.* = " "" _code "${_value}")
-  string(FIND "${_scpi_readme}" "| ${_code} |" _at)
+  string(FIND "${_errors}" "| ${_code} |" _at)
   if(_at EQUAL -1)
-    string(APPEND _missing "\n  ${_code} has no row in src/io/scpi/README.md")
-  endif()
-  if(NOT _code EQUAL 0)
-    string(FIND "${_readme}" "`${_code}`" _at)
-    if(_at EQUAL -1)
-      string(APPEND _missing "\n  ${_code} is not listed in README.md")
-    endif()
+    string(APPEND _missing "\n  ${_code} has no row in the error table of docs/scpi.md")
   endif()
 endforeach()
 if(_missing)
