@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_reader.h"
 #include "kxlink/backend.h"
 #include "machine.h"
 #include "monitor_app/module_panel.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/monitor_window.h"
 #include "sim/sim_bus.h"
-#include "stability/log_reader.h"
 #include "tarvoprg/backend.h"
 #include "timing/clock.h"
 

@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/log_reader.h"
 #include "stability/analysis.h"
 #include "stability/analyze_command.h"
-#include "stability/log_reader.h"
 
 namespace {
 

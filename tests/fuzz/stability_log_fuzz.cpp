@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/log_reader.h"
 #include "fuzz_support.h"
 #include "stability/analysis.h"
-#include "stability/log_reader.h"
 
 namespace {
 

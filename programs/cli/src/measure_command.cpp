@@ -8,15 +8,15 @@
 #include <optional>
 #include <variant>
 
-#include "cli/log_writer.h"
-#include "cli/run_keeper.h"
-#include "cli/run_summary.h"
 #include "cmdline/cmdline.h"
 #include "cmdline/signal_watcher.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
 #include "devices.h"
+#include "engine/log_writer.h"
+#include "engine/run_keeper.h"
+#include "engine/run_summary.h"
 #include "engine/session.h"
 #include "influx_feed.h"
 #include "measure/pacer.h"

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "cli/run_keeper.h"
-#include "cli/run_summary.h"
 #include "cmdline/signal_watcher.h"
 #include "commands.h"
+#include "engine/run_keeper.h"
+#include "engine/run_summary.h"
 #include "engine/session.h"
 #include "measure/pacer.h"
 #include "stability/analysis.h"

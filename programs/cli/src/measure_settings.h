@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/log_writer.h"
+#include "engine/log_writer.h"
 #include "engine/reading.h"
 #include "influx_feed.h"
 

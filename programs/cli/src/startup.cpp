@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "cli/file_check.h"
+#include "engine/file_check.h"
 
 namespace cli {
 

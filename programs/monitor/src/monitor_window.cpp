@@ -16,13 +16,13 @@
 #include <fstream>
 
 #include "cmdline/cmdline.h"
+#include "engine/log_reader.h"
 #include "metrics/module_record.h"
 #include "monitor_app/configuration_file.h"
 #include "monitor_app/log_readings.h"
 #include "monitor_app/module_panel.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/recording.h"
-#include "stability/log_reader.h"
 
 // Outside any namespace, as the resource macro wants.
 static void InitMonitorResources() {

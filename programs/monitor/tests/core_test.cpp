@@ -8,12 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "engine/log_reader.h"
 #include "monitor_app/configuration_file.h"
 #include "monitor_app/log_readings.h"
 #include "monitor_app/options.h"
 #include "monitor_app/reading_text.h"
 #include "monitor_app/recording.h"
-#include "stability/log_reader.h"
 
 namespace monitor_app {
 namespace {

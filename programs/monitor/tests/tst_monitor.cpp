@@ -9,12 +9,12 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/log_reader.h"
 #include "metrics/module_record.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/reading_text.h"
 #include "monitor_app/recording.h"
 #include "monitor_fixture.h"
-#include "stability/log_reader.h"
 
 namespace monitor_app {
 namespace {
