@@ -49,7 +49,7 @@ double WallSeconds() {
 // Readings per second of a log, between its first reply and its last.
 double RateOfLog(const std::string& path, long& rows) {
   std::ifstream in(path);
-  const stability::LogResult read = stability::ReadLog(in);
+  const engine::LogResult read = engine::ReadLog(in);
   rows = static_cast<long>(read.log.rows);
   const std::vector<double>& t = read.log.elapsed;
   if (!read.ok() || t.size() < 2 || !(t.back() > t.front())) return 0;

@@ -86,7 +86,7 @@ int Benchmark(std::size_t n) {
   std::size_t rows = 0;
   for (int repeat = 0; repeat < 5; ++repeat) {
     const auto t0 = Clock::now();
-    stability::LogResult log = stability::ParseLog(text);
+    engine::LogResult log = engine::ParseLog(text);
     const auto t1 = Clock::now();
     if (!log.ok()) {
       std::fprintf(stderr, "%s\n", log.error.c_str());

@@ -41,7 +41,7 @@ std::string StartFailureText(engine::StartFailure failure, const std::string& co
     case engine::StartFailure::None:
       return {};
     case engine::StartFailure::NoConfigurationFile: {
-      std::string problem = FileProblem(configurationFile);
+      std::string problem = engine::FileProblem(configurationFile);
       if (problem.empty()) problem = "cannot be read";
       return "cannot start: the FPGA configuration file '" + configurationFile + "' " + problem +
              " (see --rbf)";

@@ -200,14 +200,14 @@ void MonitorWindow::useConfigurationFile(const QString& path) {
 
 bool MonitorWindow::openLog(const QString& path, QString& error) {
   const std::string file = path.toStdString();
-  std::string problem = stability::CheckLogPath(file);
+  std::string problem = engine::CheckLogPath(file);
   std::ifstream in(file);
   if (problem.empty() && !in) problem = "cannot be opened";
   if (!problem.empty()) {
     error = path + QStringLiteral(": ") + QString::fromStdString(problem);
     return false;
   }
-  const stability::LogResult read = stability::ReadLog(in);
+  const engine::LogResult read = engine::ReadLog(in);
   if (!read.ok()) {
     error = path + QStringLiteral(": ") + QString::fromStdString(read.error);
     return false;

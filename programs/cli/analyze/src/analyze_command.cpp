@@ -70,11 +70,11 @@ QString WithGuiApplication(const QString& program, const std::function<QString()
 namespace {
 
 // Reads FILE (or standard input for "-"); the error names it.
-LogResult ReadInput(const QString& file, std::istream& in) {
-  if (file == QLatin1String("-")) return ReadLog(in);
-  LogResult read;
+engine::LogResult ReadInput(const QString& file, std::istream& in) {
+  if (file == QLatin1String("-")) return engine::ReadLog(in);
+  engine::LogResult read;
   const std::string path = QFile::encodeName(file).toStdString();
-  if (std::string why = CheckLogPath(path); !why.empty()) {
+  if (std::string why = engine::CheckLogPath(path); !why.empty()) {
     read.error = file.toStdString() + ": " + why;
     return read;
   }
@@ -83,7 +83,7 @@ LogResult ReadInput(const QString& file, std::istream& in) {
     read.error = "cannot open " + file.toStdString() + ": " + std::strerror(errno);
     return read;
   }
-  read = ReadLog(stream);
+  read = engine::ReadLog(stream);
   if (!read.ok()) read.error = file.toStdString() + ": " + read.error;
   return read;
 }
@@ -137,7 +137,7 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
     return 0;
   }
   const bool stdinput = command.file == QLatin1String("-");
-  LogResult read = ReadInput(command.file, in);
+  engine::LogResult read = ReadInput(command.file, in);
   if (!read.ok()) {
     return fail(ExitBadInput, (stdinput ? "standard input: " : "") + read.error);
   }

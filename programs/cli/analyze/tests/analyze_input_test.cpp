@@ -46,7 +46,7 @@ class EndlessZeros : public std::streambuf {
 TEST_F(AnalyzeCommand, DirectoriesDevicesAndEndlessLinesExitTwoNamingThem) {
   const QString folder = Path(QStringLiteral("folder"));
   ASSERT_TRUE(QDir().mkpath(folder));
-  const std::string longLine = "1000\n" + std::string(stability::MaxLineBytes + 1, '1') + "\n";
+  const std::string longLine = "1000\n" + std::string(engine::MaxLineBytes + 1, '1') + "\n";
   const std::vector<std::pair<QString, std::string>> cases = {
       {folder, "is a directory, not a log"},
       {QStringLiteral("/dev/zero"), "is a device, not a log"},
@@ -289,7 +289,7 @@ TEST(StabilityAnalysis, TakingTheLogOverGivesWhatACopyGives) {
             (timeout ? std::string(",,10,timeout\n")
                      : std::to_string(count) + "," + std::to_string(count * 10) + ",10,ok\n");
   }
-  stability::LogResult read = stability::ParseLog(text);
+  engine::LogResult read = engine::ParseLog(text);
   ASSERT_TRUE(read.ok()) << read.error;
   ASSERT_EQ(read.log.runs.size(), 2u);
   stability::AnalysisOptions options;

@@ -5,23 +5,23 @@
 namespace monitor_app {
 namespace {
 
-std::optional<engine::ReadingStatus> BreakAfter(stability::RunEnd end) {
+std::optional<engine::ReadingStatus> BreakAfter(engine::RunEnd end) {
   switch (end) {
-    case stability::RunEnd::Timeout:
+    case engine::RunEnd::Timeout:
       return engine::ReadingStatus::Timeout;
-    case stability::RunEnd::Overflow:
+    case engine::RunEnd::Overflow:
       return engine::ReadingStatus::Overflow;
-    case stability::RunEnd::Gap:
-    case stability::RunEnd::Restart:
+    case engine::RunEnd::Gap:
+    case engine::RunEnd::Restart:
       return engine::ReadingStatus::Gap;
-    case stability::RunEnd::GateChange:
-    case stability::RunEnd::EndOfInput:
+    case engine::RunEnd::GateChange:
+    case engine::RunEnd::EndOfInput:
       return std::nullopt;
   }
   return std::nullopt;
 }
 
-engine::Reading At(const stability::Run& run, double elapsed, uint64_t sequence) {
+engine::Reading At(const engine::Run& run, double elapsed, uint64_t sequence) {
   engine::Reading reading;
   reading.sequence = sequence;
   reading.elapsedSeconds = elapsed;
@@ -34,12 +34,12 @@ engine::Reading At(const stability::Run& run, double elapsed, uint64_t sequence)
 
 }  // namespace
 
-std::vector<engine::Reading> ReadingsOf(const stability::Log& log) {
+std::vector<engine::Reading> ReadingsOf(const engine::Log& log) {
   std::vector<engine::Reading> readings;
   readings.reserve(log.frequency.size() + log.runs.size());
   double shift = 0;
   double last = -1;  // elapsed seconds of the reading before, after the shift
-  for (const stability::Run& run : log.runs) {
+  for (const engine::Run& run : log.runs) {
     for (std::size_t i = run.begin; i < run.end; ++i) {
       double elapsed = log.elapsed.empty() ? static_cast<double>(i) : log.elapsed[i];
       if (i == run.begin && elapsed + shift <= last) shift = last + run.gateSeconds - elapsed;

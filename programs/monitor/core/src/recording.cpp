@@ -21,7 +21,7 @@ std::string PathForModule(const std::string& path, const std::string& serial) {
   return (p.parent_path() / name).string();
 }
 
-Recording::Recording(std::unique_ptr<cli::LogWriter> log, std::string path,
+Recording::Recording(std::unique_ptr<engine::LogWriter> log, std::string path,
                      engine::LogFormat format)
     : log_(std::move(log)), path_(std::move(path)), format_(format) {}
 
@@ -29,7 +29,7 @@ Recording::~Recording() = default;
 
 std::unique_ptr<Recording> Recording::Start(const std::string& path, std::string& error) {
   const engine::LogFormat format = FormatForPath(path);
-  auto log = cli::LogWriter::Open(path, cli::LogWriter::Mode::Overwrite, format, error);
+  auto log = engine::LogWriter::Open(path, engine::LogWriter::Mode::Overwrite, format, error);
   if (!log) return nullptr;
   if (log->headerNeeded()) {
     std::string header(engine::CsvHeader());

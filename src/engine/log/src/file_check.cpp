@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-namespace cli {
+namespace engine {
 
 std::string FileProblem(const std::string& path) {
   struct stat info {};
@@ -12,4 +12,4 @@ std::string FileProblem(const std::string& path) {
   return {};
 }
 
-}  // namespace cli
+}  // namespace engine

@@ -6,7 +6,7 @@
 
 #include "log_row.h"
 
-namespace stability::detail {
+namespace engine::detail {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::string ParseJsonRow(std::string_view line, Row& row) {
   return {};
 }
 
-}  // namespace stability::detail
+}  // namespace engine::detail

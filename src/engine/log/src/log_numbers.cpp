@@ -13,7 +13,7 @@
 
 #include "log_row.h"
 
-namespace stability::detail {
+namespace engine::detail {
 
 // Plain decimals of up to 15 digits ("12345000", "5.078650"): the digits
 // make an integer below 2^53 and the point a division by an exact power of
@@ -120,4 +120,4 @@ std::size_t SplitCsv(std::string_view line, Row& row) {
   return n;
 }
 
-}  // namespace stability::detail
+}  // namespace engine::detail

@@ -13,7 +13,7 @@
 #include "engine/reading.h"
 #include "log_row.h"
 
-namespace stability {
+namespace engine {
 
 namespace {
 
@@ -305,10 +305,10 @@ void Reader::Expect(std::size_t moreBytes) {
   // the end costs half its size again.
   const std::size_t rows = moreBytes / std::max<std::size_t>(bytesRead_ / log_.rows, 1) * 5 / 4;
   log_.frequency.reserve(log_.frequency.size() + rows + 1);
-  detail::PreferLargePages(log_.frequency.data(), log_.frequency.capacity() * sizeof(double));
+  core::PreferLargePages(log_.frequency.data(), log_.frequency.capacity() * sizeof(double));
   if (log_.form != LogForm::PlainList || !log_.elapsed.empty()) {
     log_.elapsed.reserve(log_.elapsed.size() + rows + 1);
-    detail::PreferLargePages(log_.elapsed.data(), log_.elapsed.capacity() * sizeof(double));
+    core::PreferLargePages(log_.elapsed.data(), log_.elapsed.capacity() * sizeof(double));
   }
 }
 
@@ -474,4 +474,4 @@ std::string CheckLogPath(const std::string& path) {
   }
 }
 
-}  // namespace stability
+}  // namespace engine

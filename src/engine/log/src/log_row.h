@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace stability::detail {
+namespace engine::detail {
 
 inline constexpr std::array<std::string_view, 9> FieldNames = {
     "seq",   "time_utc",     "elapsed_s",     "gate_code", "gate_s",
@@ -58,4 +58,4 @@ std::size_t SplitCsv(std::string_view line, Row& row);
 // True for a line of exactly two numbers.
 bool IsTimeAndValue(std::string_view line);
 
-}  // namespace stability::detail
+}  // namespace engine::detail

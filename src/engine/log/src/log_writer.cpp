@@ -10,7 +10,7 @@
 
 #include "engine/file_check.h"
 
-namespace cli {
+namespace engine {
 namespace {
 
 std::string Reason(int error) {
@@ -137,4 +137,4 @@ void LogWriter::discardIfUnused() {
   created_ = false;
 }
 
-}  // namespace cli
+}  // namespace engine

@@ -8,7 +8,7 @@
 
 #include "engine/log_writer.h"
 
-namespace cli {
+namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
@@ -49,4 +49,4 @@ TEST_F(FileCheckTest, ALogIsNoDirectory) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace engine

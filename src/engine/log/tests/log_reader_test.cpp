@@ -11,8 +11,8 @@
 
 namespace {
 
-using stability::LogForm;
-using stability::ParseLog;
+using engine::LogForm;
+using engine::ParseLog;
 
 const std::string Header =
     "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
@@ -51,7 +51,7 @@ TEST(StabilityLogReader, TheThreeFormsGiveTheSameReadings) {
         std::tuple{"plain", plain, LogForm::PlainList}}) {
     SCOPED_TRACE(name);
     std::istringstream stream(text);
-    const stability::LogResult r = stability::ReadLog(stream);
+    const engine::LogResult r = engine::ReadLog(stream);
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.log.form, form);
     EXPECT_EQ(r.log.frequency, (std::vector<double>{12345670, 12345680, 12345660}));
@@ -94,9 +94,9 @@ TEST(StabilityLogReader, TimeoutsGapsAndAppendedRunsEndRuns) {
   add(2, 0.2);
   add(3, 0.3);  // run 4: lines 13-15
 
-  const stability::LogResult r = ParseLog(text);
+  const engine::LogResult r = ParseLog(text);
   ASSERT_TRUE(r.ok()) << r.error;
-  const stability::Log& log = r.log;
+  const engine::Log& log = r.log;
   EXPECT_EQ(log.rows, 14u);
   EXPECT_EQ(log.timeouts, 1u);
   EXPECT_EQ(log.gaps, 1u);
@@ -130,15 +130,15 @@ TEST(StabilityLogReader, GateChangesAndOverflowsEndRuns) {
       row(7, 0.25, "177,0.01", "10,1000,100,ok") + row(8, 0.26, "178,0.1", ",,10,timeout") +
       row(9, 0.36, "178,0.1", "100,1000,10,ok") + row(10, 0.46, "178,0.1", "100,1000,10,ok") +
       row(11, 0.56, "178,0.1", "100,1000,10,ok");
-  const stability::LogResult r = ParseLog(text);
+  const engine::LogResult r = ParseLog(text);
   ASSERT_TRUE(r.ok()) << r.error;
-  const stability::Log& log = r.log;
+  const engine::Log& log = r.log;
   EXPECT_EQ(log.overflows, 2u);
   EXPECT_EQ(log.timeouts, 1u);
   EXPECT_EQ(log.gateChanges, 2u);
   EXPECT_EQ(log.gateCode, 178);  // the first row's
   EXPECT_EQ(log.frequency.size(), 8u);
-  using stability::RunEnd;
+  using engine::RunEnd;
   const std::vector<std::tuple<std::size_t, std::size_t, int, double, RunEnd>> want = {
       {2, 3, 178, 0.1, RunEnd::GateChange},
       {4, 4, 177, 0.01, RunEnd::Overflow},
@@ -162,7 +162,7 @@ TEST(StabilityLogReader, FirstOfEquallyLongRunsIsTheLongest) {
                            CsvRow(3, 3, "1", "10") + CsvRow(4, 4, "", "", "gap") +
                            CsvRow(5, 5, "1", "10") + CsvRow(6, 6, "1", "10") +
                            CsvRow(7, 7, "1", "10");
-  const stability::LogResult r = ParseLog(text);
+  const engine::LogResult r = ParseLog(text);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(r.log.LongestRun(), 0u);
 }
@@ -186,9 +186,9 @@ TEST(StabilityLogReader, ReadingInChunksGivesWhatTheWholeTextGives) {
     }
   }
   ASSERT_GT(text.size(), 2u << 20);  // two chunk ends at least
-  const stability::LogResult whole = ParseLog(text);
+  const engine::LogResult whole = ParseLog(text);
   std::istringstream stream(text);
-  const stability::LogResult chunked = stability::ReadLog(stream);
+  const engine::LogResult chunked = engine::ReadLog(stream);
   ASSERT_TRUE(whole.ok()) << whole.error;
   ASSERT_TRUE(chunked.ok()) << chunked.error;
   EXPECT_EQ(chunked.log.frequency, whole.log.frequency);
@@ -196,7 +196,7 @@ TEST(StabilityLogReader, ReadingInChunksGivesWhatTheWholeTextGives) {
   EXPECT_EQ(chunked.log.rows, 40000u);
   ASSERT_EQ(chunked.log.runs.size(), 3u);
   EXPECT_EQ(chunked.log.runs[1].firstLine, 12347u);
-  EXPECT_EQ(chunked.log.runs[1].endedBy, stability::RunEnd::GateChange);
+  EXPECT_EQ(chunked.log.runs[1].endedBy, engine::RunEnd::GateChange);
   EXPECT_EQ(chunked.log.runs[2].lastLine, 40001u);
   EXPECT_EQ(chunked.log.runs[2].gateCode, 177);
 }

@@ -9,11 +9,11 @@
 #include <sstream>
 #include <string>
 
-namespace cli {
+namespace engine {
 namespace {
 
 namespace fs = std::filesystem;
-using engine::LogFormat;
+
 using Mode = LogWriter::Mode;
 
 std::string Slurp(const fs::path& path) {
@@ -120,4 +120,4 @@ TEST_F(LogWriterTest, AnUnusedNewFileIsRemovedAgain) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace engine

@@ -14,6 +14,6 @@ namespace monitor_app {
 // break there. A run that restarted the elapsed time (an appended log) is
 // moved on to follow the one before, after a gap. A plain list without times
 // is spaced one second apart.
-std::vector<engine::Reading> ReadingsOf(const stability::Log& log);
+std::vector<engine::Reading> ReadingsOf(const engine::Log& log);
 
 }  // namespace monitor_app

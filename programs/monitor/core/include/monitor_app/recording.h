@@ -9,7 +9,7 @@
 
 #include "engine/reading.h"
 
-namespace cli {
+namespace engine {
 class LogWriter;
 }
 
@@ -36,9 +36,9 @@ class Recording {
   uint64_t written() const { return written_; }
 
  private:
-  Recording(std::unique_ptr<cli::LogWriter> log, std::string path, engine::LogFormat format);
+  Recording(std::unique_ptr<engine::LogWriter> log, std::string path, engine::LogFormat format);
 
-  std::unique_ptr<cli::LogWriter> log_;
+  std::unique_ptr<engine::LogWriter> log_;
   std::string path_;
   engine::LogFormat format_;
   uint64_t written_ = 0;

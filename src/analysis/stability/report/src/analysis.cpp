@@ -12,8 +12,8 @@ namespace {
 // Fractional frequency in place of values that are y already, or phase x in s.
 std::string FromOtherInput(InputForm input, std::vector<double>& values, double tau0) {
   if (input == InputForm::Fractional) return {};
-  if (values.size() < MinReadings + 1) {
-    return "a list of phase needs " + std::to_string(MinReadings + 1) + " points or more";
+  if (values.size() < engine::MinReadings + 1) {
+    return "a list of phase needs " + std::to_string(engine::MinReadings + 1) + " points or more";
   }
   for (std::size_t i = 0; i + 1 < values.size(); ++i)
     values[i] = (values[i + 1] - values[i]) / tau0;
@@ -29,7 +29,7 @@ std::string ChooseTau0(Analysis& a, double spacing, const AnalysisOptions& optio
     a.tau0Given = true;
   } else if (!a.timed) {
     return "a plain list of frequencies needs --tau0 SECONDS";
-  } else if (!(a.gateSeconds > 0) && a.form == LogForm::PlainList && spacing > 0) {
+  } else if (!(a.gateSeconds > 0) && a.form == engine::LogForm::PlainList && spacing > 0) {
     // Times and values: each value taken over the spacing of the times.
     a.tau0 = spacing;
     a.tau0FromTimes = true;
@@ -169,9 +169,9 @@ const char* InputUnit(InputForm form) {
 namespace {
 
 // What the log says, and which run is analysed; an error when there is none.
-std::string ChooseRun(Analysis& a, const Log& log, const AnalysisOptions& options) {
+std::string ChooseRun(Analysis& a, const engine::Log& log, const AnalysisOptions& options) {
   if (log.runs.empty()) return "no readings";
-  if (options.input != InputForm::Frequency && log.form != LogForm::PlainList) {
+  if (options.input != InputForm::Frequency && log.form != engine::LogForm::PlainList) {
     return "a log of readings holds frequencies; --input " +
            std::string(InputFormName(options.input)) + " is for a plain list";
   }
@@ -195,16 +195,16 @@ std::string ChooseRun(Analysis& a, const Log& log, const AnalysisOptions& option
     a.runGiven = true;
   }
   a.run = log.runs[a.runIndex];
-  if (a.run.size() < MinReadings) {
+  if (a.run.size() < engine::MinReadings) {
     return "run " + std::to_string(a.runIndex + 1) + " has only " + std::to_string(a.run.size()) +
-           " readings; at least " + std::to_string(MinReadings) + " are needed";
+           " readings; at least " + std::to_string(engine::MinReadings) + " are needed";
   }
   a.gateSeconds = a.run.gateSeconds;
   return {};
 }
 
 // The readings [begin, end) of `v` alone, moved to its front.
-std::vector<double> Slice(std::vector<double>&& v, const Run& run) {
+std::vector<double> Slice(std::vector<double>&& v, const engine::Run& run) {
   std::move(v.begin() + static_cast<std::ptrdiff_t>(run.begin),
             v.begin() + static_cast<std::ptrdiff_t>(run.end), v.begin());
   v.resize(run.size());
@@ -213,7 +213,7 @@ std::vector<double> Slice(std::vector<double>&& v, const Run& run) {
 
 }  // namespace
 
-AnalysisResult Analyze(const Log& log, const AnalysisOptions& options) {
+AnalysisResult Analyze(const engine::Log& log, const AnalysisOptions& options) {
   AnalysisResult result;
   Analysis& a = result.analysis;
   result.error = ChooseRun(a, log, options);
@@ -229,7 +229,7 @@ AnalysisResult Analyze(const Log& log, const AnalysisOptions& options) {
   return result;
 }
 
-AnalysisResult Analyze(Log&& log, const AnalysisOptions& options) {
+AnalysisResult Analyze(engine::Log&& log, const AnalysisOptions& options) {
   AnalysisResult result;
   Analysis& a = result.analysis;
   result.error = ChooseRun(a, log, options);
@@ -237,7 +237,7 @@ AnalysisResult Analyze(Log&& log, const AnalysisOptions& options) {
   const bool timed = log.elapsed.size() == log.frequency.size();
   std::vector<double> f = Slice(std::move(log.frequency), a.run);
   std::vector<double> t = timed ? Slice(std::move(log.elapsed), a.run) : std::vector<double>();
-  log = Log();
+  log = engine::Log();
   result.error = AnalyseRun(a, std::move(f), std::move(t), options);
   return result;
 }
@@ -246,9 +246,9 @@ AnalysisResult AnalyzeReadings(std::span<const double> f, std::span<const double
                                double gateSeconds, const AnalysisOptions& options) {
   AnalysisResult result;
   Analysis& a = result.analysis;
-  if (f.size() < MinReadings) {
+  if (f.size() < engine::MinReadings) {
     result.error = "only " + std::to_string(f.size()) + " readings; at least " +
-                   std::to_string(MinReadings) + " are needed";
+                   std::to_string(engine::MinReadings) + " are needed";
     return result;
   }
   if (!elapsed.empty() && elapsed.size() != f.size()) {

@@ -79,12 +79,12 @@ struct Line {
 std::vector<Line> SummaryLines(const Analysis& a) {
   std::vector<Line> lines;
   if (a.fromLog) {
-    std::string input = std::string(LogFormName(a.form)) +
+    std::string input = std::string(engine::LogFormName(a.form)) +
                         (a.input == InputForm::Frequency
                              ? ""
                              : std::string(" of ") + InputFormName(a.input) + " values") +
                         ", " + Plural(a.rows, "row", "rows");
-    if (a.form != LogForm::PlainList) {
+    if (a.form != engine::LogForm::PlainList) {
       input += ": " + Count(a.readings) + " ok, " + Plural(a.timeouts, "timeout", "timeouts") +
                ", " + Plural(a.overflows, "overflow", "overflows") + ", " +
                Plural(a.gaps, "gap", "gaps") + ", " +
@@ -253,7 +253,7 @@ std::string FormatJson(const Analysis& a) {
   const Summary& s = a.summary;
   std::string out = "{";
   if (a.fromLog) {
-    out += "\"input\":{\"form\":\"" + std::string(LogFormName(a.form)) +
+    out += "\"input\":{\"form\":\"" + std::string(engine::LogFormName(a.form)) +
            "\",\"rows\":" + Count(a.rows) + ",\"ok\":" + Count(a.readings) +
            ",\"timeouts\":" + Count(a.timeouts) + ",\"overflows\":" + Count(a.overflows) +
            ",\"gaps\":" + Count(a.gaps) + ",\"gate_changes\":" + Count(a.gateChanges) +

@@ -31,7 +31,7 @@ std::vector<double> CentredPhase(std::span<const double> y, double tau0) {
   const double mean = y.empty() ? 0.0 : total.Value() / static_cast<double>(y.size());
   std::vector<double> x;
   x.reserve(y.size() + 1);
-  detail::PreferLargePages(x.data(), x.capacity() * sizeof(double));
+  core::PreferLargePages(x.data(), x.capacity() * sizeof(double));
   x.resize(y.size() + 1);
   CompensatedSum phase;
   for (std::size_t i = 0; i < y.size(); ++i) {

@@ -26,7 +26,7 @@ constexpr std::array<const char*, 5> Names = {"WPM", "FPM", "WFM", "FFM", "RWFM"
 std::vector<double> BlockSums(std::span<const double> x, std::size_t m) {
   std::vector<double> z;
   z.reserve((x.size() - 1) / m);
-  detail::PreferLargePages(z.data(), z.capacity() * sizeof(double));
+  core::PreferLargePages(z.data(), z.capacity() * sizeof(double));
   z.resize((x.size() - 1) / m);
   for (std::size_t k = 0; k < z.size(); ++k) z[k] = x[(k + 1) * m] - x[k * m];
   return z;

@@ -12,7 +12,7 @@
 #include <sys/mman.h>
 #endif
 
-namespace stability::detail {
+namespace core {
 
 inline void PreferLargePages(const void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
@@ -31,4 +31,4 @@ inline void PreferLargePages(const void* data, std::size_t bytes) {
 #endif
 }
 
-}  // namespace stability::detail
+}  // namespace core

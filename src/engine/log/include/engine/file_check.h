@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace cli {
+namespace engine {
 
 // Why `path` cannot be used as a file to read: "is not there", "is a
 // directory" or "is not a regular file"; empty when it is a regular file.
 std::string FileProblem(const std::string& path);
 
-}  // namespace cli
+}  // namespace engine

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-namespace stability {
+namespace engine {
 
 enum class LogForm { Csv, JsonLines, PlainList };
 const char* LogFormName(LogForm form);  // "CSV", "JSON lines", "plain list"
@@ -80,4 +80,4 @@ std::string CheckLogPath(const std::string& path);
 LogResult ParseLog(std::string_view text);
 LogResult ReadLog(std::istream& in);
 
-}  // namespace stability
+}  // namespace engine

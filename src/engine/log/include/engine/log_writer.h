@@ -10,7 +10,7 @@
 
 #include "engine/reading.h"
 
-namespace cli {
+namespace engine {
 
 class LogWriter {
  public:
@@ -54,4 +54,4 @@ class LogWriter {
   long long complete_ = 0;  // size of the file up to its last complete line
 };
 
-}  // namespace cli
+}  // namespace engine

@@ -44,11 +44,11 @@ using axes::Text;
 
 // The time of every reading on the trend's axis, in the unit that fits the
 // span (s, min, h or d), each run after the one before.
-std::vector<double> TrendTimes(const Log& log, const Analysis& a, const char*& unit) {
+std::vector<double> TrendTimes(const engine::Log& log, const Analysis& a, const char*& unit) {
   std::vector<double> time(log.frequency.size());
   double shift = 0;
   double previousEnd = -std::numeric_limits<double>::infinity();
-  for (const Run& run : log.runs) {
+  for (const engine::Run& run : log.runs) {
     for (std::size_t i = run.begin; i < run.end; ++i) {
       const double t = log.elapsed.size() == log.frequency.size() ? log.elapsed[i]
                                                                   : static_cast<double>(i) * a.tau0;
@@ -65,7 +65,8 @@ std::vector<double> TrendTimes(const Log& log, const Analysis& a, const char*& u
 
 // The trend: every run its own line, so that gaps stay open. Appended runs
 // whose clock restarted are placed after the run before them.
-void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, double leftSpace) {
+void DrawTrend(QPainter& p, const QRectF& r, const engine::Log& log, const Analysis& a,
+               double leftSpace) {
   const char* unit = "s";
   const std::vector<double> time = TrendTimes(log, a, unit);
   const auto [fMin, fMax] = std::minmax_element(log.frequency.begin(), log.frequency.end());
@@ -92,7 +93,7 @@ void DrawTrend(QPainter& p, const QRectF& r, const Log& log, const Analysis& a, 
   p.save();
   p.setClipRect(r);
   for (std::size_t k = 0; k < log.runs.size(); ++k) {
-    const Run& run = log.runs[k];
+    const engine::Run& run = log.runs[k];
     // One vertical stroke per pixel column spanning the extremes of its
     // readings, and a darker line through the column means: counts quantised
     // to the resolution otherwise fill the band and hide the trend.
@@ -381,7 +382,7 @@ bool IsPlotPath(const QString& path) {
   return suffix == QLatin1String("png") || suffix == QLatin1String("svg");
 }
 
-void DrawPlot(QPainter& p, const QRectF& area, const Log& log, const Analysis& a,
+void DrawPlot(QPainter& p, const QRectF& area, const engine::Log& log, const Analysis& a,
               const QString& title) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(area, Qt::white);
@@ -428,8 +429,8 @@ void DrawPlot(QPainter& p, const QRectF& area, const Log& log, const Analysis& a
   DrawStability(p, sigma, a, leftSpace, gap);
 }
 
-QString WritePlot(const QString& path, const Log& log, const Analysis& a, const QString& title,
-                  QSize size) {
+QString WritePlot(const QString& path, const engine::Log& log, const Analysis& a,
+                  const QString& title, QSize size) {
   if (!IsPlotPath(path)) return QStringLiteral("%1: a plot is a .png or .svg file").arg(path);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {

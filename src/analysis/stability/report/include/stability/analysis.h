@@ -40,7 +40,7 @@ struct Analysis {
   DriftFit drift;  // what was removed from y
   // What was read (a log, or readings held in memory).
   bool fromLog = false;
-  LogForm form = LogForm::PlainList;
+  engine::LogForm form = engine::LogForm::PlainList;
   std::size_t rows = 0;
   std::size_t readings = 0;  // ok readings in all runs
   std::size_t timeouts = 0;
@@ -52,7 +52,7 @@ struct Analysis {
   // The run the statistics cover: the longest, or the one asked for.
   std::size_t runIndex = 0;  // 0-based
   bool runGiven = false;
-  Run run;
+  engine::Run run;
   bool timed = false;      // elapsed times known
   double gateSeconds = 0;  // of the analysed run; 0 when unknown
   Summary summary;
@@ -73,10 +73,10 @@ struct AnalysisResult {
   bool ok() const { return error.empty(); }
 };
 
-AnalysisResult Analyze(const Log& log, const AnalysisOptions& options);
+AnalysisResult Analyze(const engine::Log& log, const AnalysisOptions& options);
 // The same, taking the log's readings over as its working series instead of
 // copying them (the log is left empty): the least memory for long logs.
-AnalysisResult Analyze(Log&& log, const AnalysisOptions& options);
+AnalysisResult Analyze(engine::Log&& log, const AnalysisOptions& options);
 // The same over readings held in memory: one run, no gaps; `elapsed` empty or
 // one time per frequency, `gateSeconds` 0 when unknown.
 AnalysisResult AnalyzeReadings(std::span<const double> frequencies, std::span<const double> elapsed,
@@ -93,7 +93,7 @@ std::vector<std::string> Warnings(const Analysis& a);
 std::string FormatText(const Analysis& a);
 // The runs of a log, one line each: number, lines, readings, gate and what
 // ended it; the longest is marked.
-std::string FormatRunList(const Log& log);
+std::string FormatRunList(const engine::Log& log);
 // The text form leaves out the rows where no deviation has MinTerms terms.
 // CSV: '#' comment lines "# key: value" with the summary, then a header and
 // one row per tau where some deviation has a term: sigma, terms, edf, the

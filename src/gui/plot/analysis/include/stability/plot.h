@@ -21,12 +21,12 @@ inline constexpr QSize DefaultPlotSize(1200, 900);
 bool IsPlotPath(const QString& path);
 
 // Draws the picture into `area`. `title` heads it.
-void DrawPlot(QPainter& painter, const QRectF& area, const Log& log, const Analysis& analysis,
-              const QString& title);
+void DrawPlot(QPainter& painter, const QRectF& area, const engine::Log& log,
+              const Analysis& analysis, const QString& title);
 
 // Writes the picture to `path` (.png or .svg). Returns an empty string, or
 // one line saying why the file was not written.
-QString WritePlot(const QString& path, const Log& log, const Analysis& analysis,
+QString WritePlot(const QString& path, const engine::Log& log, const Analysis& analysis,
                   const QString& title, QSize size = DefaultPlotSize);
 
 }  // namespace stability
