@@ -21,14 +21,14 @@ std::string HostAndPort(const QHostAddress& address, quint16 port) {
 
 }  // namespace
 
-std::optional<scpi::ListenAddress> ParseMetricsAddress(std::string_view text) {
+std::optional<net::ListenAddress> ParseMetricsAddress(std::string_view text) {
   const bool portOnly = !text.empty() && std::all_of(text.begin(), text.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
-  if (portOnly) return scpi::ParseListenAddress("127.0.0.1:" + std::string(text));
+  if (portOnly) return net::ParseListenAddress("127.0.0.1:" + std::string(text));
   if (text.size() > 1 && text.front() == ':') {
-    return scpi::ParseListenAddress("127.0.0.1" + std::string(text));
+    return net::ParseListenAddress("127.0.0.1" + std::string(text));
   }
-  return scpi::ParseListenAddress(text);
+  return net::ParseListenAddress(text);
 }
 
 QCommandLineOption MetricsOption() {
@@ -55,7 +55,7 @@ bool ReadMetricsOption(const QCommandLineParser& parser, std::string& address, s
 
 Serving ServeBoard(const Board& board, std::string_view address) {
   Serving out;
-  const std::optional<scpi::ListenAddress> where = ParseMetricsAddress(address);
+  const std::optional<net::ListenAddress> where = ParseMetricsAddress(address);
   if (!where) {
     std::string note = "invalid address '";
     note += address;

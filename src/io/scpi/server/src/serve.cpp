@@ -1,50 +1,23 @@
 #include "scpi/serve.h"
 
 #include <QEventLoop>
-#include <charconv>
 #include <cstdio>
 #include <memory>
 
 #include "cmdline/signal_watcher.h"
+#include "net/address.h"
 #include "scpi/instrument.h"
 
 namespace scpi {
-
-std::optional<ListenAddress> ParseListenAddress(std::string_view text) {
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string_view host = text.substr(0, colon);
-  const std::string_view portText = text.substr(colon + 1);
-  unsigned port = 0;
-  const auto [end, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-  if (portText.empty() || ec != std::errc() || end != portText.data() + portText.size() ||
-      port > 65535) {
-    return std::nullopt;
-  }
-  const bool bracketed = host.size() >= 2 && host.front() == '[' && host.back() == ']';
-  if (bracketed) host = host.substr(1, host.size() - 2);
-  ListenAddress out;
-  out.port = static_cast<quint16>(port);
-  if (!bracketed && host == "localhost") {
-    out.address = QHostAddress(QHostAddress::LocalHost);
-    return out;
-  }
-  const QString hostText = QString::fromUtf8(host.data(), static_cast<qsizetype>(host.size()));
-  if (!out.address.setAddress(hostText)) return std::nullopt;
-  // IPv6 addresses need their brackets, IPv4 addresses must not have them.
-  const bool v6 = out.address.protocol() == QAbstractSocket::IPv6Protocol;
-  if (v6 != bracketed) return std::nullopt;
-  return out;
-}
 
 int RunServeCommand(Counter& counter, const ServeOptions& options) {
   return RunServeCommand(std::vector<Served>{{&counter, options}});
 }
 
 int RunServeCommand(const std::vector<Served>& served) {
-  std::vector<ListenAddress> where;
+  std::vector<net::ListenAddress> where;
   for (const Served& one : served) {
-    const std::optional<ListenAddress> address = ParseListenAddress(one.options.listen);
+    const std::optional<net::ListenAddress> address = net::ParseListenAddress(one.options.listen);
     if (!address) {
       std::fprintf(stderr, "tarvo-freq serve: --listen wants ADDRESS:PORT, not \"%s\"\n",
                    one.options.listen.c_str());

@@ -12,7 +12,7 @@
 
 #include "metrics/endpoint.h"
 #include "metrics/module_record.h"
-#include "scpi/serve.h"
+#include "net/address.h"
 
 namespace metrics {
 
@@ -24,7 +24,7 @@ bool ReadMetricsOption(const QCommandLineParser& parser, std::string& address, s
 
 // "9100" and ":9100" are 127.0.0.1:9100; anything else as the SCPI server's
 // --listen takes it ("0.0.0.0:9100", "[::1]:9100", "localhost:9100").
-std::optional<scpi::ListenAddress> ParseMetricsAddress(std::string_view text);
+std::optional<net::ListenAddress> ParseMetricsAddress(std::string_view text);
 
 struct Serving {
   std::unique_ptr<Endpoint> endpoint;  // null when it could not listen

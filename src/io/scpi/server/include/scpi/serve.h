@@ -2,7 +2,6 @@
 // until SIGINT or SIGTERM.
 #pragma once
 
-#include <QHostAddress>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,15 +18,6 @@ struct ServeOptions {
   std::string listen = std::string(DefaultListen);  // ADDRESS:PORT, from --listen
   ServerLimits limits;
 };
-
-struct ListenAddress {
-  QHostAddress address;
-  quint16 port = 0;
-};
-
-// "127.0.0.1:5025", "[::1]:5025", "0.0.0.0:0", "localhost:5025" (= 127.0.0.1);
-// nullopt for anything else (host names are not looked up).
-std::optional<ListenAddress> ParseListenAddress(std::string_view text);
 
 // Listens on options.listen, prints "listening on ADDRESS:PORT" (the bound
 // port, also for port 0) on stdout, and serves until SIGINT or SIGTERM, which

@@ -1,38 +1,17 @@
-// The pieces of the serve entry around the server: the signal watcher that
-// turns SIGTERM into a Qt signal, and the --listen address.
-#include <QSignalSpy>
+// The ADDRESS:PORT forms a server listens on.
 #include <QtTest>
-#include <csignal>
 
-#include "cmdline/signal_watcher.h"
-#include "scpi/serve.h"
+#include "net/address.h"
 
-class ServeTest : public QObject {
+class AddressTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void signalWatcher();
   void listenAddress_data();
   void listenAddress();
 };
 
-// The signal arrives in the event loop; the handler before the watcher comes back.
-void ServeTest::signalWatcher() {
-  struct sigaction before {};
-  sigaction(SIGTERM, nullptr, &before);
-  {
-    cmdline::SignalWatcher watcher;
-    QSignalSpy received(&watcher, &cmdline::SignalWatcher::received);
-    std::raise(SIGTERM);
-    QVERIFY(received.wait(10000));
-    QCOMPARE(received.at(0).at(0).toInt(), SIGTERM);
-  }
-  struct sigaction now {};
-  sigaction(SIGTERM, nullptr, &now);
-  QVERIFY(now.sa_handler == before.sa_handler);
-}
-
-void ServeTest::listenAddress_data() {
+void AddressTest::listenAddress_data() {
   QTest::addColumn<QString>("text");
   QTest::addColumn<bool>("valid");
   QTest::addColumn<QString>("address");
@@ -51,17 +30,17 @@ void ServeTest::listenAddress_data() {
   QTest::newRow("ipv4 in brackets") << "[127.0.0.1]:5025" << false << "" << 0;
 }
 
-void ServeTest::listenAddress() {
+void AddressTest::listenAddress() {
   QFETCH(QString, text);
   QFETCH(bool, valid);
   QFETCH(QString, address);
   QFETCH(int, port);
-  const auto parsed = scpi::ParseListenAddress(text.toStdString());
+  const auto parsed = net::ParseListenAddress(text.toStdString());
   QCOMPARE(parsed.has_value(), valid);
   if (!parsed) return;
   QCOMPARE(parsed->address, QHostAddress(address));
   QCOMPARE(int{parsed->port}, port);
 }
 
-QTEST_GUILESS_MAIN(ServeTest)
-#include "serve_test.moc"
+QTEST_GUILESS_MAIN(AddressTest)
+#include "address_test.moc"
