@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/log_reader.h"
 #include "kxlink/backend.h"
 #include "machine.h"
 #include "monitor_app/module_panel.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/monitor_window.h"
 #include "sim/sim_bus.h"
-#include "stability/log_reader.h"
 #include "tarvoprg/backend.h"
 #include "timing/clock.h"
 
@@ -49,7 +49,7 @@ double WallSeconds() {
 // Readings per second of a log, between its first reply and its last.
 double RateOfLog(const std::string& path, long& rows) {
   std::ifstream in(path);
-  const stability::LogResult read = stability::ReadLog(in);
+  const engine::LogResult read = engine::ReadLog(in);
   rows = static_cast<long>(read.log.rows);
   const std::vector<double>& t = read.log.elapsed;
   if (!read.ok() || t.size() < 2 || !(t.back() > t.front())) return 0;

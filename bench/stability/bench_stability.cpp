@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/log_reader.h"
 #include "stability/analysis.h"
 #include "stability/analyze_command.h"
-#include "stability/log_reader.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ int Benchmark(std::size_t n) {
   std::size_t rows = 0;
   for (int repeat = 0; repeat < 5; ++repeat) {
     const auto t0 = Clock::now();
-    stability::LogResult log = stability::ParseLog(text);
+    engine::LogResult log = engine::ParseLog(text);
     const auto t1 = Clock::now();
     if (!log.ok()) {
       std::fprintf(stderr, "%s\n", log.error.c_str());

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/log_reader.h"
 #include "fuzz_support.h"
 #include "stability/analysis.h"
-#include "stability/log_reader.h"
 
 namespace {
 
@@ -29,10 +29,10 @@ void CheckText(const std::string& text) {
   FUZZ_CHECK(text.find("inf") == std::string::npos);
 }
 
-void CheckLog(const stability::Log& log) {
+void CheckLog(const engine::Log& log) {
   FUZZ_CHECK(!log.runs.empty());
-  FUZZ_CHECK(log.runs[log.LongestRun()].size() >= stability::MinReadings);
-  const bool timed = log.form != stability::LogForm::PlainList;
+  FUZZ_CHECK(log.runs[log.LongestRun()].size() >= engine::MinReadings);
+  const bool timed = log.form != engine::LogForm::PlainList;
   // A plain list has times when it has two columns, increasing ones.
   FUZZ_CHECK(log.elapsed.size() == log.frequency.size() || (!timed && log.elapsed.empty()));
   for (std::size_t i = 1; !timed && i < log.elapsed.size(); ++i) {
@@ -40,7 +40,7 @@ void CheckLog(const stability::Log& log) {
   }
   std::size_t next = 0;
   std::size_t lastLine = 0;
-  for (const stability::Run& run : log.runs) {
+  for (const engine::Run& run : log.runs) {
     FUZZ_CHECK(run.begin >= next && run.end > run.begin && run.end <= log.frequency.size());
     FUZZ_CHECK(run.firstLine > lastLine && run.lastLine >= run.firstLine);
     next = run.end;
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const stability::LogResult read = stability::ParseLog(text);
+  const engine::LogResult read = engine::ParseLog(text);
   if (!read.ok()) {
     CheckOneLine(read.error);
     return 0;
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   CheckLog(read.log);
   stability::AnalysisOptions options;
   options.spacing = static_cast<stability::TauSpacing>(size % 3);
-  if (read.log.form == stability::LogForm::PlainList) options.tau0 = 0.5;
+  if (read.log.form == engine::LogForm::PlainList) options.tau0 = 0.5;
   const stability::AnalysisResult analysed = stability::Analyze(read.log, options);
   if (!analysed.ok()) {
     CheckOneLine(analysed.error);

@@ -8,15 +8,15 @@
 #include <optional>
 #include <variant>
 
-#include "cli/log_writer.h"
-#include "cli/run_keeper.h"
-#include "cli/run_summary.h"
 #include "cmdline/cmdline.h"
 #include "cmdline/signal_watcher.h"
 #include "command_line.h"
 #include "commands.h"
 #include "console.h"
 #include "devices.h"
+#include "engine/log_writer.h"
+#include "engine/run_keeper.h"
+#include "engine/run_summary.h"
 #include "engine/session.h"
 #include "influx_feed.h"
 #include "measure/pacer.h"
@@ -123,8 +123,8 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   if ((overwrite || append) && s.output == "-") {
     return std::string(overwrite ? "--overwrite" : "--append") + " needs -o FILE";
   }
-  s.mode = overwrite ? LogWriter::Mode::Overwrite
-                     : (append ? LogWriter::Mode::Append : LogWriter::Mode::New);
+  s.mode = overwrite ? engine::LogWriter::Mode::Overwrite
+                     : (append ? engine::LogWriter::Mode::Append : engine::LogWriter::Mode::New);
   s.quiet = parser.isSet(QStringLiteral("quiet"));
   s.reconnect = !parser.isSet(QStringLiteral("no-reconnect"));
   s.stats = parser.isSet(QStringLiteral("stats"));
@@ -147,7 +147,7 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
 // One recording run: the loop of readings, waits, reconnects and limits.
 class Run {
  public:
-  Run(const Settings& settings, engine::Session& session, LogWriter& log, Console& console,
+  Run(const Settings& settings, engine::Session& session, engine::LogWriter& log, Console& console,
       cmdline::SignalWatcher& stopSignals, MetricsFeed& metrics, ReadingLines& lines,
       InfluxFeed* influx);
 
@@ -165,7 +165,7 @@ class Run {
 
   const Settings& s_;
   engine::Session& session_;
-  LogWriter& log_;
+  engine::LogWriter& log_;
   Console& console_;
   cmdline::SignalWatcher& signals_;
   MetricsFeed& metrics_;
@@ -177,9 +177,9 @@ class Run {
   double nextStart_ = 0;
 };
 
-Run::Run(const Settings& settings, engine::Session& session, LogWriter& log, Console& console,
-         cmdline::SignalWatcher& stopSignals, MetricsFeed& metrics, ReadingLines& lines,
-         InfluxFeed* influx)
+Run::Run(const Settings& settings, engine::Session& session, engine::LogWriter& log,
+         Console& console, cmdline::SignalWatcher& stopSignals, MetricsFeed& metrics,
+         ReadingLines& lines, InfluxFeed* influx)
     : s_(settings),
       session_(session),
       log_(log),
@@ -330,8 +330,8 @@ int RunMeasure(const QStringList& arguments) {
   if (settings.serials.size() > 1) return RunLanes(settings, console, metrics);
   const std::string serial = settings.serials.empty() ? std::string() : settings.serials.front();
   std::string message;
-  const auto log =
-      LogWriter::Open(LogPathFor(settings.output, serial), settings.mode, settings.format, message);
+  const auto log = engine::LogWriter::Open(LogPathFor(settings.output, serial), settings.mode,
+                                           settings.format, message);
   if (!log) {
     console.note(message);
     return kExitCannotStart;

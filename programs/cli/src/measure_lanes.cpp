@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "cli/run_keeper.h"
-#include "cli/run_summary.h"
 #include "cmdline/signal_watcher.h"
 #include "commands.h"
+#include "engine/run_keeper.h"
+#include "engine/run_summary.h"
 #include "engine/session.h"
 #include "measure/pacer.h"
 #include "stability/analysis.h"
@@ -32,7 +32,7 @@ struct Lane {
   std::string serial;
   SessionFaults faults;
   engine::Session session;
-  std::unique_ptr<LogWriter> log;
+  std::unique_ptr<engine::LogWriter> log;
   std::optional<ReadingLines> lines;  // once the session has started
   RunSummary summary;
   RunKeeper kept;
@@ -78,7 +78,7 @@ std::optional<int> Lanes::start() {
   for (const std::string& serial : s_.serials) {
     auto lane = std::make_unique<Lane>(s_, serial, console_);
     std::string message;
-    lane->log = LogWriter::Open(LogPathFor(s_.output, serial), s_.mode, s_.format, message);
+    lane->log = engine::LogWriter::Open(LogPathFor(s_.output, serial), s_.mode, s_.format, message);
     if (!lane->log) {
       console_.note(message);
       return kExitCannotStart;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/log_writer.h"
+#include "engine/log_writer.h"
 #include "engine/reading.h"
 #include "influx_feed.h"
 
@@ -21,7 +21,7 @@ struct MeasureSettings {
   std::string rbf = "freq_cnt_top.rbf";
   std::string output = "-";
   engine::LogFormat format = engine::LogFormat::Csv;
-  LogWriter::Mode mode = LogWriter::Mode::New;
+  engine::LogWriter::Mode mode = engine::LogWriter::Mode::New;
   bool quiet = false;
   bool reconnect = true;
   bool stats = false;

@@ -12,6 +12,7 @@
 #include "engine/session.h"
 #include "metrics_feed.h"
 #include "module.h"
+#include "net/address.h"
 #include "scpi/serve.h"
 #include "startup.h"
 
@@ -136,7 +137,7 @@ std::variant<std::vector<std::string>, std::string> Addresses(const QStringList&
                                                               std::size_t modules) {
   std::vector<std::string> out;
   for (const QString& text : listen) {
-    if (!scpi::ParseListenAddress(text.toStdString())) {
+    if (!net::ParseListenAddress(text.toStdString())) {
       return "invalid address '" + text.toStdString() + "' for --listen (e.g. 127.0.0.1:5025)";
     }
     out.push_back(text.toStdString());
@@ -144,7 +145,7 @@ std::variant<std::vector<std::string>, std::string> Addresses(const QStringList&
   if (out.size() == modules) return out;
   if (out.size() != 1) return std::string("give --listen once, or once for each --serial");
   const std::string first = out.front();
-  const auto address = scpi::ParseListenAddress(first);
+  const auto address = net::ParseListenAddress(first);
   const std::string host = first.substr(0, first.rfind(':'));
   for (std::size_t i = 1; i < modules; ++i) {
     const unsigned port = address->port == 0 ? 0u : address->port + static_cast<unsigned>(i);

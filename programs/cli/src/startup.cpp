@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "cli/file_check.h"
+#include "engine/file_check.h"
 
 namespace cli {
 
@@ -41,7 +41,7 @@ std::string StartFailureText(engine::StartFailure failure, const std::string& co
     case engine::StartFailure::None:
       return {};
     case engine::StartFailure::NoConfigurationFile: {
-      std::string problem = FileProblem(configurationFile);
+      std::string problem = engine::FileProblem(configurationFile);
       if (problem.empty()) problem = "cannot be read";
       return "cannot start: the FPGA configuration file '" + configurationFile + "' " + problem +
              " (see --rbf)";

@@ -16,13 +16,13 @@
 #include <fstream>
 
 #include "cmdline/cmdline.h"
+#include "engine/log_reader.h"
 #include "metrics/module_record.h"
 #include "monitor_app/configuration_file.h"
 #include "monitor_app/log_readings.h"
 #include "monitor_app/module_panel.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/recording.h"
-#include "stability/log_reader.h"
 
 // Outside any namespace, as the resource macro wants.
 static void InitMonitorResources() {
@@ -200,14 +200,14 @@ void MonitorWindow::useConfigurationFile(const QString& path) {
 
 bool MonitorWindow::openLog(const QString& path, QString& error) {
   const std::string file = path.toStdString();
-  std::string problem = stability::CheckLogPath(file);
+  std::string problem = engine::CheckLogPath(file);
   std::ifstream in(file);
   if (problem.empty() && !in) problem = "cannot be opened";
   if (!problem.empty()) {
     error = path + QStringLiteral(": ") + QString::fromStdString(problem);
     return false;
   }
-  const stability::LogResult read = stability::ReadLog(in);
+  const engine::LogResult read = engine::ReadLog(in);
   if (!read.ok()) {
     error = path + QStringLiteral(": ") + QString::fromStdString(read.error);
     return false;

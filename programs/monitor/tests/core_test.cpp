@@ -8,12 +8,12 @@
 #include <sstream>
 #include <string>
 
+#include "engine/log_reader.h"
 #include "monitor_app/configuration_file.h"
 #include "monitor_app/log_readings.h"
 #include "monitor_app/options.h"
 #include "monitor_app/reading_text.h"
 #include "monitor_app/recording.h"
-#include "stability/log_reader.h"
 
 namespace monitor_app {
 namespace {
@@ -75,8 +75,8 @@ TEST(ReadingText, OnlyAMeasuringPanelShowsItsNumberAsCurrent) {
   EXPECT_EQ(GateText(1), "1 s");
 }
 
-stability::Log Parse(const std::string& text) {
-  stability::LogResult result = stability::ParseLog(text);
+engine::Log Parse(const std::string& text) {
+  engine::LogResult result = engine::ParseLog(text);
   EXPECT_TRUE(result.ok()) << result.error;
   return result.log;
 }
@@ -180,10 +180,10 @@ TEST(Recording, WritesALogTheStabilityReaderReadsInEitherFormat) {
     recording.reset();
 
     std::ifstream in(folder / name);
-    const stability::LogResult read = stability::ReadLog(in);
+    const engine::LogResult read = engine::ReadLog(in);
     ASSERT_TRUE(read.ok()) << read.error;
-    EXPECT_EQ(read.log.form, std::string(name) == "run.csv" ? stability::LogForm::Csv
-                                                            : stability::LogForm::JsonLines);
+    EXPECT_EQ(read.log.form,
+              std::string(name) == "run.csv" ? engine::LogForm::Csv : engine::LogForm::JsonLines);
     EXPECT_EQ(read.log.frequency.size(), 5u);
     EXPECT_EQ(read.log.frequency[0], 12345670);
     EXPECT_EQ(read.log.timeouts, 1u);

@@ -9,12 +9,12 @@
 #include <cmath>
 #include <fstream>
 
+#include "engine/log_reader.h"
 #include "metrics/module_record.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/reading_text.h"
 #include "monitor_app/recording.h"
 #include "monitor_fixture.h"
-#include "stability/log_reader.h"
 
 namespace monitor_app {
 namespace {
@@ -26,9 +26,9 @@ namespace {
 constexpr double kMeasured = 12345000;
 const double kSigma = 1000 * std::sqrt(2.0 / 3.0);
 
-stability::LogResult ReadLogFile(const QString& path) {
+engine::LogResult ReadLogFile(const QString& path) {
   std::ifstream in(path.toStdString());
-  return stability::ReadLog(in);
+  return engine::ReadLog(in);
 }
 
 bool AnyBreak(const monitor::Feed& feed) {
@@ -139,7 +139,7 @@ void MonitorTest::recordingWritesALogThatAnalyzeReads() {
   window->stopRecording();
   QVERIFY(!window->recording());
 
-  const stability::LogResult read = ReadLogFile(file);
+  const engine::LogResult read = ReadLogFile(file);
   QVERIFY2(read.ok(), read.error.c_str());
   QCOMPARE(read.log.rows, written);
   QCOMPARE(read.log.gateSeconds, 0.001);
@@ -321,10 +321,10 @@ void MonitorTest::severalSerialsOneTabEach() {
   QVERIFY2(std::abs(second - kMeasured) < 200, qPrintable(QString::number(second)));
   for (const char* serial : {"TV2C0001", "TV2C0002"}) {
     const QString log = QString::fromStdString(PathForModule(file.toStdString(), serial));
-    const stability::LogResult read = ReadLogFile(log);
+    const engine::LogResult read = ReadLogFile(log);
     QVERIFY2(read.ok(),
              qPrintable(log + QStringLiteral(": ") + QString::fromStdString(read.error)));
-    QCOMPARE(read.log.form, stability::LogForm::JsonLines);
+    QCOMPARE(read.log.form, engine::LogForm::JsonLines);
   }
 }
 

@@ -1,9 +1,9 @@
-# Every error code the instrument knows (src/io/scpi/include/scpi/error_queue.h) is
+# Every error code the instrument knows (src/io/scpi/parser/include/scpi/error_queue.h) is
 # documented: as a row "| <code> |" of the error table in the user guide's SCPI
 # chapter, docs/scpi.md. Run with cmake -DSOURCE_DIR=<project> -P.
 cmake_minimum_required(VERSION 3.25)
 
-file(READ "${SOURCE_DIR}/src/io/scpi/include/scpi/error_queue.h" _header)
+file(READ "${SOURCE_DIR}/src/io/scpi/parser/include/scpi/error_queue.h" _header)
 string(REGEX MATCH "namespace err {[^}]*}" _namespace "${_header}")
 string(REGEX MATCHALL "int [A-Za-z]+ = -?[0-9]+" _values "${_namespace}")
 list(LENGTH _values _count)

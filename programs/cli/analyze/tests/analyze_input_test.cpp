@@ -1,0 +1,308 @@
+// What the analyze command makes of logs as they come: things that are no
+// log at all, dead time between readings, and Auto-gate logs split into runs.
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <istream>
+#include <random>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "analyze_fixture.h"
+#include "engine/log_reader.h"
+#include "stability/analysis.h"
+#include "stability/analyze_command.h"
+
+namespace {
+
+using stability_test::AnalyzeCommand;
+using stability_test::Header;
+using stability_test::Outcome;
+using stability_test::Row;
+
+// Endless input without a line end, as /dev/zero gives on standard input.
+class EndlessZeros : public std::streambuf {
+ protected:
+  int_type underflow() override {
+    setg(block_.data(), block_.data(), block_.data() + block_.size());
+    return traits_type::to_int_type(block_[0]);
+  }
+
+ private:
+  std::array<char, 4096> block_{};
+};
+
+// What is no log at all: refused by name, before or while it is read, and
+// read no further than one over-long line.
+TEST_F(AnalyzeCommand, DirectoriesDevicesAndEndlessLinesExitTwoNamingThem) {
+  const QString folder = Path(QStringLiteral("folder"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const std::string longLine = "1000\n" + std::string(engine::MaxLineBytes + 1, '1') + "\n";
+  const std::vector<std::pair<QString, std::string>> cases = {
+      {folder, "is a directory, not a log"},
+      {QStringLiteral("/dev/zero"), "is a device, not a log"},
+      {QStringLiteral("/dev/null"), "is a device, not a log"},
+      {Write(QStringLiteral("long.txt"), longLine),
+       "line 2: longer than 65536 bytes: not a log of readings or a list of numbers"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path.toStdString());
+    const Outcome o = Run({path, "--tau0", "1"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err, "tarvo-freq analyze: " + path.toStdString() + ": " + message + "\n");
+    EXPECT_TRUE(o.out.empty());
+  }
+
+  EndlessZeros zeros;
+  std::istream in(&zeros);
+  std::ostringstream out;
+  std::ostringstream err;
+  EXPECT_EQ(stability::RunAnalyze({"tarvo-freq analyze", "-"}, in, out, err), 2);
+  EXPECT_EQ(err.str(),
+            "tarvo-freq analyze: standard input: line 1: longer than 65536 bytes: not a log of "
+            "readings or a list of numbers\n");
+}
+
+// A counter's overhead between gates (a few per cent) is noted; dead time
+// well above it is warned about in every form.
+TEST(StabilityAnalysis, DeadTimeWarnsOnlyWellAboveOne) {
+  for (const auto& [ratio, warns] : {std::pair{1.0, false}, std::pair{1.05, false},
+                                     std::pair{1.2, true}, std::pair{5.0, true}}) {
+    SCOPED_TRACE(ratio);
+    std::vector<double> frequency;
+    std::vector<double> elapsed;
+    for (int i = 1; i <= 50; ++i) {
+      frequency.push_back(1000.0 + i % 3);
+      elapsed.push_back(0.01 * ratio * i);
+    }
+    const stability::AnalysisResult r = stability::AnalyzeReadings(frequency, elapsed, 0.01, {});
+    ASSERT_TRUE(r.ok()) << r.error;
+    const std::vector<std::string> warnings = stability::Warnings(r.analysis);
+    EXPECT_EQ(warnings.size(), warns ? 1u : 0u);
+    const std::string json = stability::FormatJson(r.analysis);
+    EXPECT_EQ(json.find("\"warnings\":[]") == std::string::npos, warns) << json;
+    const std::string text = stability::FormatText(r.analysis);
+    EXPECT_EQ(text.find("\nwarning:             dead time: the readings are ") != std::string::npos,
+              warns)
+        << text;
+  }
+}
+
+// An Auto-gate log at 1 MHz: the 1 ms and 10 ms gates in turn, an overflow
+// among them. Each gate is a run of its own, the longest analysed by default.
+TEST_F(AnalyzeCommand, AutoGateLogIsSplitAtEachGateChange) {
+  std::string log = Header;
+  int seq = 0;
+  double t = 0;
+  const auto add = [&](int readings, bool fast) {
+    for (int i = 0; i < readings; ++i) {
+      t += fast ? 0.0011 : 0.0102;
+      log += Row(++seq, std::to_string(t) + (fast ? ",176,0.001,1000,1000000,1000,ok"
+                                                  : ",177,0.01,10000,1000000,100,ok"));
+    }
+  };
+  add(20, true);   // run 1: lines 2-21
+  add(40, false);  // run 2: lines 22-61, the longest
+  log += Row(++seq, std::to_string(t += 0.0102) + ",177,0.01,,,100,overflow");
+  add(30, false);  // run 3: lines 63-92
+  add(5, true);    // run 4: lines 93-97
+  const QString path = Write(QStringLiteral("auto.csv"), log);
+
+  const Outcome list = Run({path, "--list-runs"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(
+      list.out,
+      "run  lines              readings  gate (s)  ended by\n"
+      "  1  2-21                    20  0.001     gate change\n"
+      "  2  22-61                   40  0.01      overflow  (the longest: analysed by default)\n"
+      "  3  63-92                   30  0.01      gate change\n"
+      "  4  93-97                    5  0.001     end of input\n");
+
+  const Outcome longest = Run({path});
+  ASSERT_EQ(longest.status, 0) << longest.err;
+  EXPECT_NE(longest.out.find("input:               CSV, 96 rows: 95 ok, 0 timeouts, 1 overflow, "
+                             "0 gaps, 2 gate changes, 0 restarts; 4 runs\n"
+                             "analysed:            run 2 of 4, lines 22-61 (40 readings), the "
+                             "longest;"),
+            std::string::npos)
+      << longest.out;
+  EXPECT_NE(longest.out.find("\ngate:                0.01 s\n"), std::string::npos);
+
+  const Outcome first = Run({path, "--run", "1", "--format", "json"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(first.out)).object();
+  EXPECT_EQ(doc["run"].toObject()["number"].toInt(), 1);
+  EXPECT_EQ(doc["run"].toObject()["chosen"].toString(), "given");
+  EXPECT_EQ(doc["run"].toObject()["readings"].toInt(), 20);
+  EXPECT_EQ(doc["gate_s"].toDouble(), 0.001);
+  EXPECT_EQ(doc["tau0_s"].toDouble(), 0.001);
+  EXPECT_EQ(doc["input"].toObject()["overflows"].toInt(), 1);
+  EXPECT_EQ(doc["input"].toObject()["gate_changes"].toInt(), 2);
+}
+
+// A plain list of fractional frequency, or of phase in seconds, gives the
+// deviations of that y: NBS14 three ways, with the same published values.
+TEST_F(AnalyzeCommand, FractionalAndPhaseListsGiveTheSameDeviations) {
+  const std::vector<double> nbs14 = {892, 809, 823, 798, 671, 644, 883, 903, 677};
+  std::ostringstream fractionalText;
+  std::ostringstream phaseText;
+  fractionalText.precision(17);
+  phaseText.precision(17);
+  phaseText << 0.0 << "\n";
+  double x = 0;
+  for (const double y : nbs14) {
+    fractionalText << y * 1e-11 << "\n";
+    phaseText << (x += y * 1e-11 * 10) << "\n";  // tau0 = 10 s
+  }
+  const std::string fractional = fractionalText.str();
+  const std::string phase = phaseText.str();
+  for (const auto& [form, text, tau0] :
+       {std::tuple{"fractional", fractional, "1"}, std::tuple{"phase", phase, "10"}}) {
+    SCOPED_TRACE(form);
+    const Outcome o = Run({Write(QStringLiteral("list.txt"), text), "--input", form, "--tau0", tau0,
+                           "--format", "json"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    EXPECT_EQ(doc["values"].toString().toStdString(), form);
+    const QJsonObject tau2 = doc["table"].toArray()[1].toObject();
+    for (const auto& [key, sigma, terms] :
+         {std::tuple{"adev", 115.8082e-11, 3}, std::tuple{"oadev", 85.95287e-11, 6},
+          std::tuple{"mdev", 74.78849e-11, 5}}) {
+      EXPECT_NEAR(tau2[key].toObject()["sigma"].toDouble(), sigma, sigma * 1e-6) << key;
+      EXPECT_EQ(tau2[key].toObject()["terms"].toInt(), terms) << key;
+    }
+  }
+  const Outcome text =
+      Run({Write(QStringLiteral("y.txt"), fractional), "--input", "fractional", "--tau0", "1"});
+  EXPECT_NE(text.out.find("\nnominal:             none: the values are fractional frequency y\n"),
+            std::string::npos)
+      << text.out;
+
+  const std::string log = Header + Row(1, "0.011,176,0.001,1,1000,1000,ok") +
+                          Row(2, "0.022,176,0.001,1,1000,1000,ok") +
+                          Row(3, "0.033,176,0.001,1,1000,1000,ok");
+  const std::vector<std::pair<QStringList, std::string>> bad = {
+      {{Write(QStringLiteral("log.csv"), log), "--input", "phase"},
+       "a log of readings holds frequencies; --input phase is for a plain list"},
+      {{Write(QStringLiteral("y.txt"), fractional), "--input", "fractional", "--tau0", "1",
+        "--nominal", "1"},
+       "--nominal is for frequencies, not fractional"},
+      {{Write(QStringLiteral("x.txt"), "0\n1e-9\n2e-9\n"), "--input", "phase", "--tau0", "1"},
+       "a list of phase needs 4 points or more"},
+      {{Write(QStringLiteral("y.txt"), fractional), "--input", "time"},
+       "--input: not frequency, fractional or phase: 'time'"},
+  };
+  for (const auto& [args, message] : bad) {
+    SCOPED_TRACE(message);
+    const Outcome o = Run(args);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
+  }
+}
+
+// Two columns, time and value, apart by blanks or a comma: tau0 is the
+// median spacing of the times unless given; a lost reading leaves a longer
+// step, and the deviations are those of the values in order.
+TEST_F(AnalyzeCommand, TimesAndValuesGiveTau0FromTheTimes) {
+  std::string blanks;
+  std::string commas;
+  std::string values;
+  for (int i = 0; i < 40; ++i) {
+    const double t = 2.0 * i + (i > 20 ? 2 : 0);  // one reading missing after the 21st
+    const int f = 1000 + (i * 7) % 5;
+    blanks += std::to_string(t) + " \t" + std::to_string(f) + "\n";
+    commas += std::to_string(t) + ", " + std::to_string(f) + "\n";
+    values += std::to_string(f) + "\n";
+  }
+  const Outcome plain = Run({Write(QStringLiteral("v.txt"), values), "--tau0", "2"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::string table = plain.out.substr(plain.out.find("\n\n"));
+  for (const std::string& text : {blanks, commas}) {
+    const Outcome o = Run({Write(QStringLiteral("tv.txt"), text)});
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("\ntau0:                2 s (the median spacing of the times)\n"),
+              std::string::npos)
+        << o.out;
+    EXPECT_EQ(o.out.substr(o.out.find("\n\n")), table);
+  }
+  const Outcome given = Run({Write(QStringLiteral("tv.txt"), commas), "--tau0", "1"});
+  EXPECT_NE(given.out.find("\ntau0:                1 s (given)\n"), std::string::npos);
+}
+
+// --remove-drift takes a frequency drift out before the deviations and says
+// how much: here 2e-10 /s on white FM, which dominates the long taus.
+TEST_F(AnalyzeCommand, RemovedDriftIsNamedAndLeavesTheNoise) {
+  std::mt19937_64 rng(4);
+  std::normal_distribution<double> normal;
+  std::string list;
+  for (int i = 0; i < 2000; ++i) {
+    list += std::to_string(1e7 + 0.002 * i + 0.1 * normal(rng)) + "\n";
+  }
+  const QString path = Write(QStringLiteral("drift.txt"), list);
+  const auto longest = [](const Outcome& o) {
+    const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(o.out)).object();
+    const QJsonArray table = doc["table"].toArray();
+    return table[table.size() - 1].toObject()["oadev"].toObject()["sigma"].toDouble();
+  };
+  const Outcome kept = Run({path, "--tau0", "1", "--format", "json"});
+  const Outcome removed =
+      Run({path, "--tau0", "1", "--format", "json", "--remove-drift", "linear"});
+  ASSERT_EQ(removed.status, 0) << removed.err;
+  const QJsonObject drift = QJsonDocument::fromJson(QByteArray::fromStdString(removed.out))
+                                .object()["drift_removed"]
+                                .toObject();
+  EXPECT_EQ(drift["model"].toString(), "linear");
+  EXPECT_NEAR(drift["slope_per_s"].toDouble(), 2e-10, 2e-12);
+  // White FM of 1e-8 at 1 s leaves about 1e-8 / sqrt(tau) at tau = 512 s.
+  EXPECT_GT(longest(kept), 3e-8);
+  EXPECT_LT(longest(removed), 1e-9);
+  const Outcome text = Run({path, "--tau0", "1", "--remove-drift", "log"});
+  EXPECT_NE(text.out.find("\ndrift removed:       log, y - (a + c ln(1 + b t)): a = "),
+            std::string::npos)
+      << text.out;
+  const Outcome bad = Run({path, "--tau0", "1", "--remove-drift", "cubic"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--remove-drift: not none, linear or log: 'cubic'"), std::string::npos);
+}
+
+// The analysis that takes the log's readings over gives what the one that
+// copies them gives, for a run that does not start the log, with the drift
+// removed against its times.
+TEST(StabilityAnalysis, TakingTheLogOverGivesWhatACopyGives) {
+  std::string text =
+      "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> noise;
+  for (int i = 1; i <= 3000; ++i) {
+    const long long count = 1000000 + std::llround(3 * noise(rng)) + i / 100;
+    const bool timeout = i == 700;
+    text += std::to_string(i) + ",2026-12-16T06:00:00Z," + std::to_string(0.1 * i) + ",178,0.1," +
+            (timeout ? std::string(",,10,timeout\n")
+                     : std::to_string(count) + "," + std::to_string(count * 10) + ",10,ok\n");
+  }
+  engine::LogResult read = engine::ParseLog(text);
+  ASSERT_TRUE(read.ok()) << read.error;
+  ASSERT_EQ(read.log.runs.size(), 2u);
+  stability::AnalysisOptions options;
+  options.removeDrift = stability::DriftModel::Linear;
+  options.kinds = {stability::Kind::Oadev, stability::Kind::Mdev, stability::Kind::Mtie};
+  const stability::AnalysisResult copied = stability::Analyze(read.log, options);
+  const stability::AnalysisResult taken = stability::Analyze(std::move(read.log), options);
+  ASSERT_TRUE(copied.ok()) << copied.error;
+  ASSERT_TRUE(taken.ok()) << taken.error;
+  EXPECT_EQ(taken.analysis.runIndex, 1u);
+  EXPECT_EQ(taken.analysis.summary.count, 2300u);
+  EXPECT_EQ(stability::FormatCsv(taken.analysis), stability::FormatCsv(copied.analysis));
+  EXPECT_TRUE(read.log.frequency.empty());
+}
+
+}  // namespace

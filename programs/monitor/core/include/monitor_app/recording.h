@@ -1,0 +1,47 @@
+// One module's recording to a log of exactly the recorder's format (the same
+// writer as tarvo-freq measure), so that tarvo-freq analyze reads it. Plain
+// C++, no Qt.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/reading.h"
+
+namespace engine {
+class LogWriter;
+}
+
+namespace monitor_app {
+
+// JSON lines for a name ending in ".jsonl" or ".json", else CSV.
+engine::LogFormat FormatForPath(const std::string& path);
+
+// "run.csv" -> "run-TV2C0002.csv": the log of one of several modules.
+std::string PathForModule(const std::string& path, const std::string& serial);
+
+class Recording {
+ public:
+  // Creates (or empties) `path` and writes a CSV log's header. Null and a
+  // message on failure.
+  static std::unique_ptr<Recording> Start(const std::string& path, std::string& error);
+  ~Recording();
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+  // Writes the reading's line; false and a message when it could not.
+  bool write(const engine::Reading& reading, std::string& error);
+  const std::string& path() const { return path_; }
+  uint64_t written() const { return written_; }
+
+ private:
+  Recording(std::unique_ptr<engine::LogWriter> log, std::string path, engine::LogFormat format);
+
+  std::unique_ptr<engine::LogWriter> log_;
+  std::string path_;
+  engine::LogFormat format_;
+  uint64_t written_ = 0;
+};
+
+}  // namespace monitor_app

@@ -1,0 +1,48 @@
+#include "monitor_app/recording.h"
+
+#include <filesystem>
+
+#include "engine/log_writer.h"
+
+namespace monitor_app {
+
+engine::LogFormat FormatForPath(const std::string& path) {
+  const std::string extension = std::filesystem::path(path).extension().string();
+  if (extension == ".jsonl" || extension == ".json") return engine::LogFormat::Jsonl;
+  return engine::LogFormat::Csv;
+}
+
+std::string PathForModule(const std::string& path, const std::string& serial) {
+  const std::filesystem::path p(path);
+  std::string name = p.stem().string();
+  name += "-";
+  name += serial;
+  name += p.extension().string();
+  return (p.parent_path() / name).string();
+}
+
+Recording::Recording(std::unique_ptr<engine::LogWriter> log, std::string path,
+                     engine::LogFormat format)
+    : log_(std::move(log)), path_(std::move(path)), format_(format) {}
+
+Recording::~Recording() = default;
+
+std::unique_ptr<Recording> Recording::Start(const std::string& path, std::string& error) {
+  const engine::LogFormat format = FormatForPath(path);
+  auto log = engine::LogWriter::Open(path, engine::LogWriter::Mode::Overwrite, format, error);
+  if (!log) return nullptr;
+  if (log->headerNeeded()) {
+    std::string header(engine::CsvHeader());
+    header += "\n";
+    if (!log->write(header, error)) return nullptr;
+  }
+  return std::unique_ptr<Recording>(new Recording(std::move(log), path, format));
+}
+
+bool Recording::write(const engine::Reading& reading, std::string& error) {
+  if (!log_->write(engine::LogLine(reading, format_), error)) return false;
+  ++written_;
+  return true;
+}
+
+}  // namespace monitor_app

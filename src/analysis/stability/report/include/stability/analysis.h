@@ -1,0 +1,116 @@
+// The analysis behind `tarvo-freq analyze`: which run of a log is analysed,
+// its summary, and the deviation table, plus the text, CSV and JSON forms of
+// the result. Plain C++, no Qt; numbers use '.' whatever the locale.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/log_reader.h"
+#include "stability/deviation.h"
+#include "stability/drift.h"
+#include "stability/summary.h"
+
+namespace stability {
+
+// What the values of a plain list are: frequency in Hz (a log's always are),
+// fractional frequency y (analysed as it is, no nominal), or phase (time
+// error) x in seconds, whose differences over tau0 give y.
+enum class InputForm { Frequency, Fractional, Phase };
+const char* InputFormName(InputForm form);  // "frequency", "fractional", "phase"
+const char* InputUnit(InputForm form);      // "Hz", "", "s"
+
+struct AnalysisOptions {
+  InputForm input = InputForm::Frequency;
+  DriftModel removeDrift = DriftModel::None;  // fitted to y and removed before the deviations
+  std::optional<double> tau0;                 // seconds; default: the gate time of the readings
+  std::optional<double> nominal;              // Hz; default: the mean of the analysed run
+  TauSpacing spacing = TauSpacing::Octave;
+  std::optional<std::size_t> run;  // 1-based; default: the longest run
+  std::optional<int> noise;        // alpha for every tau; default: identified per tau
+  std::vector<Kind> kinds{DefaultKinds.begin(), DefaultKinds.end()};  // in this order
+  Progress progress;  // told after each tau; may be empty
+};
+
+struct Analysis {
+  InputForm input = InputForm::Frequency;
+  DriftFit drift;  // what was removed from y
+  // What was read (a log, or readings held in memory).
+  bool fromLog = false;
+  engine::LogForm form = engine::LogForm::PlainList;
+  std::size_t rows = 0;
+  std::size_t readings = 0;  // ok readings in all runs
+  std::size_t timeouts = 0;
+  std::size_t overflows = 0;
+  std::size_t gaps = 0;
+  std::size_t gateChanges = 0;
+  std::size_t restarts = 0;
+  std::size_t runCount = 0;
+  // The run the statistics cover: the longest, or the one asked for.
+  std::size_t runIndex = 0;  // 0-based
+  bool runGiven = false;
+  engine::Run run;
+  bool timed = false;      // elapsed times known
+  double gateSeconds = 0;  // of the analysed run; 0 when unknown
+  Summary summary;
+  double tau0 = 0;
+  bool tau0Given = false;      // from the options, else the gate time
+  bool tau0FromTimes = false;  // the median spacing of a plain list's times
+  double nominal = 0;
+  bool nominalGiven = false;
+  TauSpacing spacing = TauSpacing::Octave;
+  std::optional<int> givenNoise;
+  std::vector<Kind> kinds{DefaultKinds.begin(), DefaultKinds.end()};
+  std::vector<TauRow> table;
+};
+
+struct AnalysisResult {
+  Analysis analysis;
+  std::string error;  // one line; empty on success
+  bool ok() const { return error.empty(); }
+};
+
+AnalysisResult Analyze(const engine::Log& log, const AnalysisOptions& options);
+// The same, taking the log's readings over as its working series instead of
+// copying them (the log is left empty): the least memory for long logs.
+AnalysisResult Analyze(engine::Log&& log, const AnalysisOptions& options);
+// The same over readings held in memory: one run, no gaps; `elapsed` empty or
+// one time per frequency, `gateSeconds` 0 when unknown.
+AnalysisResult AnalyzeReadings(std::span<const double> frequencies, std::span<const double> elapsed,
+                               double gateSeconds, const AnalysisOptions& options);
+
+const char* SpacingName(TauSpacing spacing);  // "octave", "decade", "many", "all"
+
+// A dead-time ratio above this is no longer a counter's small overhead
+// between gates: the deviations are biased, and every form says so.
+inline constexpr double DeadTimeWarningRatio = 1.1;
+// The warnings of an analysis, one line each, without a "warning: " prefix.
+std::vector<std::string> Warnings(const Analysis& a);
+
+std::string FormatText(const Analysis& a);
+// The runs of a log, one line each: number, lines, readings, gate and what
+// ended it; the longest is marked.
+std::string FormatRunList(const engine::Log& log);
+// The text form leaves out the rows where no deviation has MinTerms terms.
+// CSV: '#' comment lines "# key: value" with the summary, then a header and
+// one row per tau where some deviation has a term: sigma, terms, edf, the
+// interval and a flag for fewer than MinTerms terms; empty cells where a
+// deviation has no term. JSON carries the same rows (null for no term).
+std::string FormatCsv(const Analysis& a);
+std::string FormatJson(const Analysis& a);
+
+// What `tarvo-freq measure --stats` prints when a run ends: the summary and
+// the octave table of FormatText for readings held in memory (see
+// AnalyzeReadings). When they cannot be analysed, one line saying why.
+std::string FormatStabilityReport(std::span<const double> frequencies,
+                                  std::span<const double> elapsedSeconds, double gateSeconds);
+
+// Decimal text, '.' always: `digits` significant digits, shortest form.
+std::string Number(double value, int digits);
+// Scientific text with `digits` significant digits, e.g. "1.234e-09".
+std::string Scientific(double value, int digits);
+
+}  // namespace stability

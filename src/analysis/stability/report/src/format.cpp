@@ -1,0 +1,315 @@
+// Text, CSV and JSON forms of an analysis.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "stability/analysis.h"
+
+namespace stability {
+
+namespace {
+
+std::string ToChars(double value, std::chars_format format, int precision) {
+  std::array<char, 64> buf;
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, format, precision);
+  return std::string(buf.data(), r.ptr);
+}
+
+std::string Count(std::size_t n) {
+  return std::to_string(n);
+}
+
+std::string Plural(std::size_t n, const char* one, const char* many) {
+  return Count(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Pad(std::string s, std::size_t width) {
+  if (s.size() < width) s.insert(0, width - s.size(), ' ');
+  return s;
+}
+
+// Shortest text that reads back as the same double; "" for NaN/inf (CSV), or
+// "null" (JSON).
+std::string Exact(double v, const char* missing) {
+  if (!std::isfinite(v)) return missing;
+  std::array<char, 64> buf;
+  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
+  return std::string(buf.data(), r.ptr);
+}
+
+std::string Hz(double v) {
+  return Number(v, 10) + " Hz";
+}
+
+std::string RunText(const Analysis& a) {
+  std::string s = "run " + Count(a.runIndex + 1) + " of " + Count(a.runCount);
+  if (a.fromLog) s += ", lines " + Count(a.run.firstLine) + "-" + Count(a.run.lastLine);
+  return s + " (" + Plural(a.run.size(), "reading", "readings") + ")";
+}
+
+// "WFM (lag-1 ACF)".
+std::string NoiseText(const NoiseEstimate& noise) {
+  return std::string(NoiseName(noise.alpha)) + " (" + NoiseMethodName(noise.method) + ")";
+}
+
+std::string DriftText(const DriftFit& d) {
+  switch (d.model) {
+    case DriftModel::None:
+      return "none";
+    case DriftModel::Linear:
+      return "linear, y - (a + b t): a = " + Scientific(d.offset, 4) +
+             ", b = " + Scientific(d.slope, 4) + " /s (" + Scientific(d.slope * 86400, 4) +
+             " /day)";
+    case DriftModel::Log:
+      return "log, y - (a + c ln(1 + b t)): a = " + Scientific(d.offset, 4) +
+             ", c = " + Scientific(d.scale, 4) + ", b = " + Scientific(d.rate, 4) + " /s";
+  }
+  return "?";
+}
+
+struct Line {
+  const char* key;
+  std::string value;
+};
+
+std::vector<Line> SummaryLines(const Analysis& a) {
+  std::vector<Line> lines;
+  if (a.fromLog) {
+    std::string input = std::string(engine::LogFormName(a.form)) +
+                        (a.input == InputForm::Frequency
+                             ? ""
+                             : std::string(" of ") + InputFormName(a.input) + " values") +
+                        ", " + Plural(a.rows, "row", "rows");
+    if (a.form != engine::LogForm::PlainList) {
+      input += ": " + Count(a.readings) + " ok, " + Plural(a.timeouts, "timeout", "timeouts") +
+               ", " + Plural(a.overflows, "overflow", "overflows") + ", " +
+               Plural(a.gaps, "gap", "gaps") + ", " +
+               Plural(a.gateChanges, "gate change", "gate changes") + ", " +
+               Plural(a.restarts, "restart", "restarts");
+    }
+    lines.push_back({"input", input + "; " + Plural(a.runCount, "run", "runs")});
+  }
+  std::string analysed = RunText(a);
+  if (a.runCount > 1) {
+    analysed += a.runGiven ? ", as asked" : ", the longest";
+    analysed += "; deviations never span a run's end (timeout, overflow, gap, gate change)";
+  }
+  lines.push_back({"analysed", analysed});
+  lines.push_back({"gate", a.gateSeconds > 0 ? Number(a.gateSeconds, 6) + " s" : "unknown"});
+  lines.push_back({"tau0", Number(a.tau0, 6) + " s (" +
+                               (a.tau0Given       ? "given"
+                                : a.tau0FromTimes ? "the median spacing of the times"
+                                                  : "the gate time of the readings") +
+                               ")"});
+  // In the unit of the values: Hz, none (fractional frequency) or s (phase).
+  const std::string unit = InputUnit(a.input);
+  const auto in = [&](double v, int digits) {
+    return a.input == InputForm::Frequency ? Number(v, digits) + " Hz"
+           : unit.empty()                  ? Scientific(v, 7)
+                                           : Scientific(v, 7) + " " + unit;
+  };
+  lines.push_back({"count", Count(a.summary.count)});
+  lines.push_back({"mean", in(a.summary.mean, 10)});
+  lines.push_back({"standard deviation", in(a.summary.sd, 6)});
+  lines.push_back({"min", in(a.summary.min, 10)});
+  lines.push_back({"max", in(a.summary.max, 10)});
+  lines.push_back({"peak-to-peak", in(a.summary.peakToPeak, 6)});
+  lines.push_back({"drift", Scientific(a.summary.driftPerSecond, 4) + " " + unit + "/s, " +
+                                Scientific(a.summary.driftPerDay, 4) + " " + unit + "/day" +
+                                (a.timed ? "" : " (readings taken tau0 apart)")});
+  std::string dead = Number(a.summary.deadTimeRatio, 4);
+  if (!a.timed) {
+    dead += " (no times in the input)";
+  } else if (a.gateSeconds <= 0) {
+    dead += " (gate unknown)";
+  } else {
+    dead += " (median spacing " + Number(a.summary.medianSpacing, 6) + " s / gate " +
+            Number(a.gateSeconds, 6) + " s)";
+    if (a.summary.deadTimeRatio > 1.01) dead += "; deviations are not corrected for dead time";
+  }
+  lines.push_back({"dead-time ratio", dead});
+  if (a.input == InputForm::Frequency) {
+    lines.push_back({"nominal", Hz(a.nominal) + (a.nominalGiven ? " (given)" : " (the mean)") +
+                                    "; y = (f - nominal) / nominal"});
+  } else {
+    lines.push_back(
+        {"nominal", a.input == InputForm::Fractional
+                        ? "none: the values are fractional frequency y"
+                        : "none: the values are phase x in s; y = (x[i+1] - x[i]) / tau0"});
+  }
+  lines.push_back({"drift removed", DriftText(a.drift)});
+  for (std::string& warning : Warnings(a)) lines.push_back({"warning", std::move(warning)});
+  return lines;
+}
+
+}  // namespace
+
+std::string Number(double value, int digits) {
+  if (!std::isfinite(value)) return "-";
+  if (value == 0) return "0";
+  const double magnitude = std::abs(value);
+  if (magnitude < 1e-4 || magnitude >= 1e15) {
+    return Scientific(value, digits);
+  }
+  // Enough digits that whole numbers stay whole.
+  const int integerDigits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
+  return ToChars(value, std::chars_format::general, std::max(digits, integerDigits));
+}
+
+std::string Scientific(double value, int digits) {
+  if (!std::isfinite(value)) return "-";
+  return ToChars(value, std::chars_format::scientific, std::max(digits - 1, 0));
+}
+
+std::string FormatText(const Analysis& a) {
+  std::string out;
+  for (const Line& line : SummaryLines(a)) {
+    out += std::string(line.key) + ":" + std::string(20 - std::string(line.key).size(), ' ') +
+           line.value + "\n";
+  }
+  out += "\n";
+  out += IntervalMethod(a.givenNoise) + "; taus " + SpacingName(a.spacing) + "\n";
+  out += "n: terms averaged; '-': fewer than " + Count(MinTerms) + " terms\n";
+  std::string head1 = Pad("", 19);
+  std::string head2 = Pad("tau (s)", 11) + Pad("m", 8);
+  for (const Kind kind : a.kinds) {
+    head1 += "  " + Pad(KindName(kind), 10) + Pad("", 8) + Pad("68 % low", 11) + Pad("high", 11);
+    head2 += "  " + Pad("sigma", 10) + Pad("n", 8) + Pad("", 22);
+  }
+  head2 += "  noise";
+  out += head1 + "\n" + head2 + "\n";
+  for (const TauRow& row : a.table) {
+    if (std::none_of(row.points.begin(), row.points.end(),
+                     [](const Point& p) { return p.shown; })) {
+      continue;  // few terms everywhere: in the CSV and JSON forms only
+    }
+    std::string line = Pad(Scientific(row.tau, 4), 11) + Pad(Count(row.m), 8);
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
+      if (!p.shown) {
+        line += "  " + Pad("-", 10) + Pad("", 30);
+        continue;
+      }
+      line += "  " + Pad(Scientific(p.deviation.sigma, 4), 10) + Pad(Count(p.deviation.terms), 8) +
+              Pad(Scientific(p.interval.low, 4), 11) + Pad(Scientific(p.interval.high, 4), 11);
+    }
+    line += "  " + NoiseText(row.noise);
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string FormatCsv(const Analysis& a) {
+  std::string out;
+  for (const Line& line : SummaryLines(a))
+    out += "# " + std::string(line.key) + ": " + line.value + "\n";
+  out += "# " + IntervalMethod(a.givenNoise) + "\n";
+  out += "# every tau with a term; _few_terms is 1 where a deviation has fewer than " +
+         Count(MinTerms) + " terms\n";
+  out += "tau_s,m";
+  for (const Kind kind : a.kinds) {
+    const std::string k = KindKey(kind);
+    for (const char* column : {"", "_terms", "_edf", "_low", "_high", "_few_terms"}) {
+      out += "," + k + column;
+    }
+  }
+  out += ",noise,noise_alpha,noise_method\n";
+  for (const TauRow& row : a.table) {
+    out += Exact(row.tau, "") + "," + Count(row.m);
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
+      if (p.deviation.terms == 0) {
+        out += ",,,,,,";
+        continue;
+      }
+      // Appended one cell at a time (GCC 12 at -O3 warns, -Wrestrict, on the chain).
+      for (const std::string& cell :
+           {Exact(p.deviation.sigma, ""), Count(p.deviation.terms), Exact(p.edf, ""),
+            Exact(p.interval.low, ""), Exact(p.interval.high, ""),
+            std::string(p.FewTerms() ? "1" : "0")}) {
+        out += ',';
+        out += cell;
+      }
+    }
+    out += ',';
+    out += NoiseName(row.noise.alpha);
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
+    // + over strings at -O3.
+    out += ',';
+    out += std::to_string(row.noise.alpha);
+    out += ',';
+    out += NoiseMethodName(row.noise.method);
+    out += "\n";
+  }
+  return out;
+}
+
+std::string FormatJson(const Analysis& a) {
+  const auto num = [](double v) { return Exact(v, "null"); };
+  const Summary& s = a.summary;
+  std::string out = "{";
+  if (a.fromLog) {
+    out += "\"input\":{\"form\":\"" + std::string(engine::LogFormName(a.form)) +
+           "\",\"rows\":" + Count(a.rows) + ",\"ok\":" + Count(a.readings) +
+           ",\"timeouts\":" + Count(a.timeouts) + ",\"overflows\":" + Count(a.overflows) +
+           ",\"gaps\":" + Count(a.gaps) + ",\"gate_changes\":" + Count(a.gateChanges) +
+           ",\"restarts\":" + Count(a.restarts) + ",\"runs\":" + Count(a.runCount) + "},";
+  }
+  out += "\"run\":{\"number\":" + Count(a.runIndex + 1) + ",\"chosen\":\"" +
+         (a.runGiven ? "given" : "longest") + "\",\"readings\":" + Count(a.run.size());
+  if (a.fromLog) {
+    out += ",\"first_line\":" + Count(a.run.firstLine) + ",\"last_line\":" + Count(a.run.lastLine);
+  }
+  out += "},\"drift_removed\":{\"model\":\"" + std::string(DriftModelName(a.drift.model)) +
+         "\",\"offset\":" + num(a.drift.offset) + ",\"slope_per_s\":" + num(a.drift.slope) +
+         ",\"scale\":" + num(a.drift.scale) + ",\"rate_per_s\":" + num(a.drift.rate);
+  out += "},\"values\":\"" + std::string(InputFormName(a.input)) + "\",\"unit\":\"" +
+         InputUnit(a.input) + "\",\"gate_s\":" + (a.gateSeconds > 0 ? num(a.gateSeconds) : "null") +
+         ",\"tau0_s\":" + num(a.tau0) + ",\"tau0_given\":" + (a.tau0Given ? "true" : "false") +
+         ",\"nominal_hz\":" + num(a.nominal) +
+         ",\"nominal_given\":" + (a.nominalGiven ? "true" : "false") +
+         ",\"summary\":{\"count\":" + Count(s.count) + ",\"mean_hz\":" + num(s.mean) +
+         ",\"sd_hz\":" + num(s.sd) + ",\"min_hz\":" + num(s.min) + ",\"max_hz\":" + num(s.max) +
+         ",\"peak_to_peak_hz\":" + num(s.peakToPeak) +
+         ",\"drift_hz_per_s\":" + num(s.driftPerSecond) +
+         ",\"drift_hz_per_day\":" + num(s.driftPerDay) +
+         ",\"median_spacing_s\":" + num(s.medianSpacing) +
+         ",\"dead_time_ratio\":" + num(s.deadTimeRatio) + "},\"warnings\":[";
+  const std::vector<std::string> warnings = Warnings(a);
+  for (std::size_t i = 0; i < warnings.size(); ++i) {
+    out += std::string(i ? "," : "") + "\"" + warnings[i] + "\"";
+  }
+  out += std::string("],\"interval_method\":\"") + IntervalMethod(a.givenNoise) + "\",\"taus\":\"" +
+         SpacingName(a.spacing) + "\",\"deviations\":[";
+  for (std::size_t k = 0; k < a.kinds.size(); ++k) {
+    out += std::string(k ? "," : "") + "\"" + KindKey(a.kinds[k]) + "\"";
+  }
+  out += "],\"table\":[";
+  for (std::size_t r = 0; r < a.table.size(); ++r) {
+    const TauRow& row = a.table[r];
+    out += std::string(r ? "," : "") + "{\"tau_s\":" + num(row.tau) + ",\"m\":" + Count(row.m) +
+           ",\"noise\":{\"name\":\"" + NoiseName(row.noise.alpha) +
+           "\",\"alpha\":" + std::to_string(row.noise.alpha) + ",\"method\":\"" +
+           NoiseMethodName(row.noise.method) + "\"}";
+    for (const Kind kind : a.kinds) {
+      const Point& p = row.points[KindIndex(kind)];
+      out += ",\"" + std::string(KindKey(kind)) + "\":";
+      if (p.deviation.terms == 0) {
+        out += "null";
+        continue;
+      }
+      out += "{\"sigma\":" + num(p.deviation.sigma) + ",\"terms\":" + Count(p.deviation.terms) +
+             ",\"edf\":" + num(p.edf) + ",\"low\":" + num(p.interval.low) +
+             ",\"high\":" + num(p.interval.high) +
+             ",\"few_terms\":" + (p.FewTerms() ? "true" : "false") + "}";
+    }
+    out += "}";
+  }
+  return out + "]}\n";
+}
+
+}  // namespace stability

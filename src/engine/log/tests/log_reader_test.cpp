@@ -1,0 +1,204 @@
+// The three forms of input, and how timeouts, gaps and appended runs cut a
+// log into runs. Bad input is covered end to end by the command's tests.
+#include "engine/log_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using engine::LogForm;
+using engine::ParseLog;
+
+const std::string Header =
+    "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
+
+std::string CsvRow(int seq, double elapsed, const char* count, const char* frequency,
+                   const char* status = "ok") {
+  std::ostringstream row;
+  row << seq << ",2026-12-16T06:01:02.123456Z," << elapsed << ",178,0.1," << count << ","
+      << frequency << ",10," << status << "\n";
+  return row.str();
+}
+
+TEST(StabilityLogReader, TheThreeFormsGiveTheSameReadings) {
+  const std::string csv = Header + CsvRow(1, 0.1105, "1234567", "12345670") +
+                          CsvRow(2, 0.2210, "1234568", "12345680") +
+                          CsvRow(3, 0.3315, "1234566", "12345660");
+  // CRLF line ends and a last blank line, as an editor on another system leaves them.
+  std::string crlf;
+  for (const char c : csv) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const std::string jsonl =
+      "{\"seq\":1,\"time_utc\":\"2026-12-16T06:01:02.123456Z\",\"elapsed_s\":0.1105,"
+      "\"gate_code\":178,\"gate_s\":0.1,\"count\":1234567,\"frequency_hz\":12345670,"
+      "\"resolution_hz\":10,\"status\":\"ok\"}\n"
+      "{ \"status\" : \"ok\", \"frequency_hz\" : 1.234568e7, \"count\" : 1234568, \"seq\" : 2,"
+      " \"time_utc\" : \"2026-12-16T06:01:02.2\\u00e9Z\", \"elapsed_s\" : 0.221, \"gate_code\" : "
+      "178,"
+      " \"gate_s\" : 0.1, \"resolution_hz\" : 10.0, \"note\" : \"a key of a later version\" }\n"
+      "{\"seq\":3,\"time_utc\":\"x\",\"elapsed_s\":0.3315,\"gate_code\":178,\"gate_s\":0.1,"
+      "\"count\":1234566,\"frequency_hz\":12345660,\"resolution_hz\":10,\"status\":\"ok\"}\n";
+  const std::string plain =
+      "# frequencies, one run\n\n12345670\n  +1.234568e+07\n\n# end\n12345660.0\n";
+
+  for (const auto& [name, text, form] :
+       {std::tuple{"csv", csv, LogForm::Csv}, std::tuple{"crlf", crlf + "\r\n", LogForm::Csv},
+        std::tuple{"jsonl", jsonl, LogForm::JsonLines},
+        std::tuple{"plain", plain, LogForm::PlainList}}) {
+    SCOPED_TRACE(name);
+    std::istringstream stream(text);
+    const engine::LogResult r = engine::ReadLog(stream);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.log.form, form);
+    EXPECT_EQ(r.log.frequency, (std::vector<double>{12345670, 12345680, 12345660}));
+    ASSERT_EQ(r.log.runs.size(), 1u);
+    EXPECT_EQ(r.log.runs[0].size(), 3u);
+    if (form == LogForm::PlainList) {
+      EXPECT_TRUE(r.log.elapsed.empty());
+      EXPECT_EQ(r.log.gateSeconds, 0.0);
+      EXPECT_EQ(r.log.runs[0].firstLine, 3u);
+      EXPECT_EQ(r.log.runs[0].lastLine, 7u);
+    } else {
+      EXPECT_EQ(r.log.elapsed, (std::vector<double>{0.1105, 0.2210, 0.3315}));
+      EXPECT_EQ(r.log.gateSeconds, 0.1);
+      EXPECT_EQ(r.log.gateCode, 178);
+    }
+  }
+}
+
+TEST(StabilityLogReader, TimeoutsGapsAndAppendedRunsEndRuns) {
+  std::string text = Header;
+  int line = 1;
+  const auto add = [&](int seq, double t, const char* status = "ok") {
+    const bool ok = std::string(status) == "ok";
+    text += CsvRow(seq, t, ok ? "100" : "", ok ? "1000" : "", status);
+    return ++line;
+  };
+  add(1, 0.1);
+  add(2, 0.2);  // run 1: lines 2-3
+  add(3, 0.3, "timeout");
+  add(4, 0.4);
+  add(5, 0.5);
+  add(6, 0.6);  // run 2: lines 5-7
+  add(7, 5.6, "gap");
+  add(8, 5.7);
+  add(9, 5.8);
+  add(10, 5.9);
+  add(11, 6.0);  // run 3: lines 9-12, the longest
+  // The same file appended by a later run: its clock and seq start again.
+  add(1, 0.1);
+  add(2, 0.2);
+  add(3, 0.3);  // run 4: lines 13-15
+
+  const engine::LogResult r = ParseLog(text);
+  ASSERT_TRUE(r.ok()) << r.error;
+  const engine::Log& log = r.log;
+  EXPECT_EQ(log.rows, 14u);
+  EXPECT_EQ(log.timeouts, 1u);
+  EXPECT_EQ(log.gaps, 1u);
+  EXPECT_EQ(log.restarts, 1u);
+  ASSERT_EQ(log.runs.size(), 4u);
+  const std::vector<std::pair<std::size_t, std::size_t>> lines = {
+      {2, 3}, {5, 7}, {9, 12}, {13, 15}};
+  const std::vector<std::size_t> sizes = {2, 3, 4, 3};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(log.runs[i].firstLine, lines[i].first) << i;
+    EXPECT_EQ(log.runs[i].lastLine, lines[i].second) << i;
+    EXPECT_EQ(log.runs[i].size(), sizes[i]) << i;
+  }
+  EXPECT_EQ(log.LongestRun(), 2u);
+  EXPECT_EQ(log.frequency.size(), 12u);
+}
+
+// A change of gate ends a run as a timeout does; an overflow row (empty, or
+// with the full-scale count) is skipped and ends a run like a timeout.
+TEST(StabilityLogReader, GateChangesAndOverflowsEndRuns) {
+  const auto row = [](int seq, double t, const char* gate, const char* rest) {
+    std::ostringstream out;
+    out << seq << ",2026-12-16T06:01:02Z," << t << "," << gate << "," << rest << "\n";
+    return out.str();
+  };
+  const std::string text =
+      Header + row(1, 0.1, "178,0.1", "100,1000,10,ok") + row(2, 0.2, "178,0.1", "100,1000,10,ok") +
+      row(3, 0.21, "177,0.01", "10,1000,100,ok") + row(4, 0.22, "177,0.01", ",,100,overflow") +
+      row(5, 0.23, "177,0.01", "10,1000,100,ok") +
+      row(6, 0.24, "177,0.01", "16777215,1677721500,100,overflow") +
+      row(7, 0.25, "177,0.01", "10,1000,100,ok") + row(8, 0.26, "178,0.1", ",,10,timeout") +
+      row(9, 0.36, "178,0.1", "100,1000,10,ok") + row(10, 0.46, "178,0.1", "100,1000,10,ok") +
+      row(11, 0.56, "178,0.1", "100,1000,10,ok");
+  const engine::LogResult r = ParseLog(text);
+  ASSERT_TRUE(r.ok()) << r.error;
+  const engine::Log& log = r.log;
+  EXPECT_EQ(log.overflows, 2u);
+  EXPECT_EQ(log.timeouts, 1u);
+  EXPECT_EQ(log.gateChanges, 2u);
+  EXPECT_EQ(log.gateCode, 178);  // the first row's
+  EXPECT_EQ(log.frequency.size(), 8u);
+  using engine::RunEnd;
+  const std::vector<std::tuple<std::size_t, std::size_t, int, double, RunEnd>> want = {
+      {2, 3, 178, 0.1, RunEnd::GateChange},
+      {4, 4, 177, 0.01, RunEnd::Overflow},
+      {6, 6, 177, 0.01, RunEnd::Overflow},
+      {8, 8, 177, 0.01, RunEnd::GateChange},
+      {10, 12, 178, 0.1, RunEnd::EndOfInput}};
+  ASSERT_EQ(log.runs.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    const auto& [first, last, code, gate, end] = want[i];
+    EXPECT_EQ(log.runs[i].firstLine, first);
+    EXPECT_EQ(log.runs[i].lastLine, last);
+    EXPECT_EQ(log.runs[i].gateCode, code);
+    EXPECT_EQ(log.runs[i].gateSeconds, gate);
+    EXPECT_EQ(log.runs[i].endedBy, end);
+  }
+}
+
+TEST(StabilityLogReader, FirstOfEquallyLongRunsIsTheLongest) {
+  const std::string text = Header + CsvRow(1, 1, "1", "10") + CsvRow(2, 2, "1", "10") +
+                           CsvRow(3, 3, "1", "10") + CsvRow(4, 4, "", "", "gap") +
+                           CsvRow(5, 5, "1", "10") + CsvRow(6, 6, "1", "10") +
+                           CsvRow(7, 7, "1", "10");
+  const engine::LogResult r = ParseLog(text);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.log.LongestRun(), 0u);
+}
+
+// A log of almost 3 MB is read a chunk of 1 MiB at a time: lines cut
+// by the chunks' ends, a timeout and a gate change in between, give exactly
+// what parsing the whole text gives.
+TEST(StabilityLogReader, ReadingInChunksGivesWhatTheWholeTextGives) {
+  std::string text = Header;
+  for (int i = 1; i <= 40000; ++i) {
+    const double elapsed = 0.1 * i + 1e-6 * (i % 7);
+    if (i == 12345) {
+      text += CsvRow(i, elapsed, "", "", "timeout");
+    } else if (i > 30000) {  // on at the 0.01 s gate
+      std::ostringstream row;
+      row << i << ",2026-12-16T06:01:02.123456Z," << elapsed << ",177,0.01," << 100000 + i % 13
+          << "," << (100000 + i % 13) * 100 << ",100,ok\n";
+      text += row.str();
+    } else {
+      text += CsvRow(i, elapsed, "1234567", std::to_string(12345670 + i % 11).c_str());
+    }
+  }
+  ASSERT_GT(text.size(), 2u << 20);  // two chunk ends at least
+  const engine::LogResult whole = ParseLog(text);
+  std::istringstream stream(text);
+  const engine::LogResult chunked = engine::ReadLog(stream);
+  ASSERT_TRUE(whole.ok()) << whole.error;
+  ASSERT_TRUE(chunked.ok()) << chunked.error;
+  EXPECT_EQ(chunked.log.frequency, whole.log.frequency);
+  EXPECT_EQ(chunked.log.elapsed, whole.log.elapsed);
+  EXPECT_EQ(chunked.log.rows, 40000u);
+  ASSERT_EQ(chunked.log.runs.size(), 3u);
+  EXPECT_EQ(chunked.log.runs[1].firstLine, 12347u);
+  EXPECT_EQ(chunked.log.runs[1].endedBy, engine::RunEnd::GateChange);
+  EXPECT_EQ(chunked.log.runs[2].lastLine, 40001u);
+  EXPECT_EQ(chunked.log.runs[2].gateCode, 177);
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "engine/run_summary.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace cli {
+namespace {
+
+// Fixed-point with `decimals` digits, '.' whatever the locale.
+std::string Fixed(double value, int decimals) {
+  std::array<char, 64> buffer{};
+  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                       std::chars_format::fixed, decimals);
+  return ec == std::errc() ? std::string(buffer.data(), end) : std::string("?");
+}
+
+// Shortest fixed-point form that reads back as the value.
+std::string Shortest(double value) {
+  std::array<char, 64> buffer{};
+  const auto [end, ec] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+  return ec == std::errc() ? std::string(buffer.data(), end) : std::string("?");
+}
+
+std::string Hz(const std::optional<double>& value) {
+  return value ? FormatFrequency(*value) : std::string("-");
+}
+
+// Deviations to the millihertz: below any gate's resolution.
+std::string MilliHz(const std::optional<double>& value) {
+  return value ? Fixed(*value, 3) + " Hz" : std::string("-");
+}
+
+// "1 reading", "2 readings", "0 readings".
+std::string Counted(uint64_t n, const std::string& one) {
+  return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+void RunSummary::add(const engine::Reading& reading) {
+  switch (reading.status) {
+    case engine::ReadingStatus::Timeout:
+      ++timeouts_;
+      break;
+    case engine::ReadingStatus::Gap:
+      ++gaps_;
+      break;
+    case engine::ReadingStatus::Overflow:
+      ++overflows_;
+      break;
+    case engine::ReadingStatus::Ok: {
+      const double f = reading.frequencyHz;
+      if (last_ && last_->status == engine::ReadingStatus::Ok) {
+        const double dead = reading.gateStartSeconds - last_->elapsedSeconds;
+        ++deadPairs_;
+        deadSum_ += dead;
+        deadMax_ = deadPairs_ == 1 ? dead : std::max(deadMax_, dead);
+      }
+      ++ok_;
+      finest_ = ok_ == 1 ? reading.resolutionHz : std::min(finest_, reading.resolutionHz);
+      const double delta = f - mean_;
+      mean_ += delta / static_cast<double>(ok_);
+      m2_ += delta * (f - mean_);
+      min_ = ok_ == 1 ? f : std::min(min_, f);
+      max_ = ok_ == 1 ? f : std::max(max_, f);
+      break;
+    }
+  }
+  last_ = reading;
+}
+
+std::optional<double> RunSummary::mean() const {
+  return ok_ > 0 ? std::optional(mean_) : std::nullopt;
+}
+std::optional<double> RunSummary::standardDeviation() const {
+  return ok_ > 1 ? std::optional(std::sqrt(m2_ / static_cast<double>(ok_ - 1))) : std::nullopt;
+}
+std::optional<double> RunSummary::min() const {
+  return ok_ > 0 ? std::optional(min_) : std::nullopt;
+}
+std::optional<double> RunSummary::max() const {
+  return ok_ > 0 ? std::optional(max_) : std::nullopt;
+}
+std::optional<double> RunSummary::finestResolution() const {
+  return ok_ > 0 ? std::optional(finest_) : std::nullopt;
+}
+std::optional<double> RunSummary::meanDeadTime() const {
+  return deadPairs_ > 0 ? std::optional(deadSum_ / static_cast<double>(deadPairs_)) : std::nullopt;
+}
+std::optional<double> RunSummary::maxDeadTime() const {
+  return deadPairs_ > 0 ? std::optional(deadMax_) : std::nullopt;
+}
+
+std::string FormatFrequency(double hz) {
+  if (!std::isfinite(hz)) return "-";
+  const double magnitude = std::fabs(hz);
+  if (magnitude >= 1e6) return Shortest(hz / 1e6) + " MHz";
+  if (magnitude >= 1e3) return Shortest(hz / 1e3) + " kHz";
+  return Shortest(hz) + " Hz";
+}
+
+std::string FormatClock(double seconds) {
+  const auto total = static_cast<int64_t>(std::max(0.0, std::floor(seconds)));
+  const int64_t h = total / 3600;
+  const int64_t m = (total / 60) % 60;
+  const int64_t s = total % 60;
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%lld:%02lld:%02lld", static_cast<long long>(h),
+                static_cast<long long>(m), static_cast<long long>(s));
+  return text.data();
+}
+
+std::string FormatToResolution(double value, double resolution) {
+  if (!std::isfinite(value) || !std::isfinite(resolution) || !(resolution > 0)) {
+    return Shortest(value);
+  }
+  // The epsilon keeps 1000 in the decade of 1000 although log10 may give 2.99...
+  const int decade = static_cast<int>(std::floor(std::log10(resolution) + 1e-9));
+  const double step = std::pow(10.0, decade);
+  // + 0.0 turns a rounded -0 into 0.
+  return Fixed(std::round(value / step) * step + 0.0, decade < 0 ? -decade : 0);
+}
+
+std::string StatusLine(const RunSummary& summary, double elapsedSeconds, const RunLimits& limits,
+                       std::size_t columns) {
+  const uint64_t n = summary.readings();
+  const double rate = elapsedSeconds > 0 ? static_cast<double>(n) / elapsedSeconds : 0.0;
+  std::string line = limits.samples
+                         ? std::to_string(n) + " of " + Counted(*limits.samples, "reading")
+                         : Counted(n, "reading");
+  line += "  " + Fixed(rate, 1) + "/s";
+  if (const auto& last = summary.last()) {
+    line += "  last ";
+    switch (last->status) {
+      case engine::ReadingStatus::Ok:
+        line += FormatFrequency(last->frequencyHz);
+        break;
+      case engine::ReadingStatus::Timeout:
+        line += "time-out";
+        break;
+      case engine::ReadingStatus::Overflow:
+        line += "overflow";
+        break;
+      case engine::ReadingStatus::Gap:
+        line += "module lost";
+        break;
+    }
+  }
+  line += "  elapsed " + FormatClock(elapsedSeconds);
+  std::optional<double> left = limits.remainingSeconds;
+  if (limits.samples && n > 0 && elapsedSeconds > 0) {
+    const uint64_t toCome = *limits.samples > n ? *limits.samples - n : 0;
+    const double needed = static_cast<double>(toCome) / rate;
+    left = left ? std::min(*left, needed) : needed;
+  }
+  if (left) line += "  left " + FormatClock(std::ceil(*left));
+  if (columns > 0 && line.size() >= columns) line.resize(columns - 1);
+  return line;
+}
+
+std::string SummaryText(const RunSummary& summary, double elapsedSeconds) {
+  std::string text =
+      Counted(summary.readings(), "reading") + " in " + FormatClock(elapsedSeconds) + " (" +
+      std::to_string(summary.ok()) + " ok, " + Counted(summary.timeouts(), "time-out") + ", " +
+      (summary.overflows() > 0 ? Counted(summary.overflows(), "overflow") + ", " : std::string()) +
+      Counted(summary.gaps(), "gap") + ")\n";
+  const auto mean = summary.mean();
+  text +=
+      "  mean " +
+      (mean ? FormatToResolution(*mean, *summary.finestResolution()) + " Hz" : std::string("-")) +
+      ", standard deviation " + MilliHz(summary.standardDeviation()) + "\n";
+  text += "  min " + Hz(summary.min()) + ", max " + Hz(summary.max()) + "\n";
+  if (const auto dead = summary.meanDeadTime()) {
+    text += "  dead time per reading (one gate's end to the next gate's start): mean " +
+            Fixed(*dead * 1e3, 3) + " ms, max " + Fixed(*summary.maxDeadTime() * 1e3, 3) + " ms\n";
+  }
+  return text;
+}
+
+}  // namespace cli
