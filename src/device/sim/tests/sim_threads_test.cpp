@@ -94,7 +94,9 @@ class ThreadsTest : public ::testing::Test {
 };
 
 TEST_F(ThreadsTest, TheOtherModuleMeasuresWhileOneLoadsUntilItIsPulledOut) {
-  second.setConfigureTime(1h);  // ends only with the unplug below
+  // Ends with the unplug below, long before its time; a call held up by the
+  // load would find it over and fail below rather than hang.
+  second.setConfigureTime(30s);
   auto status = startLoadingSecond();
   // The module being loaded refuses a second load and is on the bus
   // meanwhile, its gateware silent.
