@@ -33,8 +33,15 @@ LinuxBackend::~LinuxBackend() {
 }
 
 KX_STATUS LinuxBackend::deviceCount(uint32_t& count) {
-  const KX_STATUS status = ListUsbTtys(list_);
+  return relist(count);
+}
+
+KX_STATUS LinuxBackend::relist(uint32_t& count) {
+  std::vector<TtyEntry> now;
+  const KX_STATUS status = ListUsbTtys(now);
+  const std::lock_guard lock(mutex_);
   listed_ = status == KX_OK;
+  list_ = status == KX_OK ? std::move(now) : std::vector<TtyEntry>{};
   if (status != KX_OK) return status;
   count = static_cast<uint32_t>(list_.size());
   return KX_OK;
@@ -42,12 +49,18 @@ KX_STATUS LinuxBackend::deviceCount(uint32_t& count) {
 
 KX_STATUS LinuxBackend::deviceText(uint32_t index, TextKind kind,
                                    std::span<char, KX_TEXT_SIZE> out) {
-  if (!listed_) {
+  bool listed = false;
+  {
+    const std::lock_guard lock(mutex_);
+    listed = listed_;
+  }
+  if (!listed) {
     // A lookup by index before any count: list once so that it has a list.
     uint32_t count = 0;
-    const KX_STATUS status = deviceCount(count);
+    const KX_STATUS status = relist(count);
     if (status != KX_OK) return status;
   }
+  const std::lock_guard lock(mutex_);
   if (index >= list_.size()) return KX_DEVICE_NOT_FOUND;
   const TtyEntry& entry = list_[index];
   switch (kind) {
@@ -85,6 +98,7 @@ KX_STATUS LinuxBackend::openPath(const std::string& node, const std::string& lat
   int fd = -1;
   const KX_STATUS status = OpenTty(node.c_str(), fd);
   if (status != KX_OK) return status;
+  const std::lock_guard lock(mutex_);
   handle = nextHandle();
   open_[handle] = Port{fd, latencyAttribute};
   return KX_OK;
@@ -99,16 +113,29 @@ KX_HANDLE LinuxBackend::nextHandle() {
   return lastHandle_;
 }
 
-const LinuxBackend::Port* LinuxBackend::find(KX_HANDLE handle) const {
+std::optional<LinuxBackend::Port> LinuxBackend::find(KX_HANDLE handle) const {
+  const std::lock_guard lock(mutex_);
   const auto it = open_.find(handle);
-  return it == open_.end() ? nullptr : &it->second;
+  if (it == open_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<int> LinuxBackend::descriptor(KX_HANDLE handle) const {
+  const std::lock_guard lock(mutex_);
+  const auto it = open_.find(handle);
+  if (it == open_.end()) return std::nullopt;
+  return it->second.fd;
 }
 
 KX_STATUS LinuxBackend::close(KX_HANDLE handle) {
-  const auto it = open_.find(handle);
-  if (it == open_.end()) return KX_INVALID_HANDLE;
-  const int fd = it->second.fd;
-  open_.erase(it);
+  int fd = -1;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = open_.find(handle);
+    if (it == open_.end()) return KX_INVALID_HANDLE;
+    fd = it->second.fd;
+    open_.erase(it);
+  }
   // The descriptor is released whatever close() says; an EIO here only tells
   // that the device went away before the last bytes left.
   if (::close(fd) != 0 && errno != EINTR) return KX_IO_ERROR;
@@ -116,37 +143,37 @@ KX_STATUS LinuxBackend::close(KX_HANDLE handle) {
 }
 
 KX_STATUS LinuxBackend::queueStatus(KX_HANDLE handle, uint32_t& rx_bytes) {
-  const Port* tty = find(handle);
-  if (tty == nullptr) return KX_INVALID_HANDLE;
-  return TtyQueueStatus(tty->fd, rx_bytes);
+  const auto tty = descriptor(handle);
+  if (!tty) return KX_INVALID_HANDLE;
+  return TtyQueueStatus(*tty, rx_bytes);
 }
 
 KX_STATUS LinuxBackend::write(KX_HANDLE handle, const uint8_t* data, uint32_t count,
                               uint32_t& written) {
   written = 0;
-  const Port* tty = find(handle);
-  if (tty == nullptr) return KX_INVALID_HANDLE;
-  return TtyWrite(tty->fd, data, count, written, writeWait_);
+  const auto tty = descriptor(handle);
+  if (!tty) return KX_INVALID_HANDLE;
+  return TtyWrite(*tty, data, count, written, writeWait_);
 }
 
 KX_STATUS LinuxBackend::read(KX_HANDLE handle, uint8_t* data, uint32_t count, uint32_t& got) {
   got = 0;
-  const Port* tty = find(handle);
-  if (tty == nullptr) return KX_INVALID_HANDLE;
-  return TtyRead(tty->fd, data, count, got);
+  const auto tty = descriptor(handle);
+  if (!tty) return KX_INVALID_HANDLE;
+  return TtyRead(*tty, data, count, got);
 }
 
 KX_STATUS LinuxBackend::setLatencyTimer(KX_HANDLE handle, uint8_t latency_ms) {
-  const Port* tty = find(handle);
-  if (tty == nullptr) return KX_INVALID_HANDLE;
+  const auto tty = find(handle);
+  if (!tty) return KX_INVALID_HANDLE;
   if (tty->latencyAttribute.empty()) return KX_OK;  // the driver has no latency timer
   return WriteLatencyAttribute(tty->latencyAttribute, latency_ms);
 }
 
 KX_STATUS LinuxBackend::readyDescriptor(KX_HANDLE handle, int& fd) {
-  const Port* tty = find(handle);
-  if (tty == nullptr) return KX_INVALID_HANDLE;
-  fd = tty->fd;
+  const auto tty = descriptor(handle);
+  if (!tty) return KX_INVALID_HANDLE;
+  fd = *tty;
   return KX_OK;
 }
 

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,11 @@
 
 namespace kxlink::linuxtty {
 
+// Safe to use from several threads, each on its own handles: the tables of
+// open handles and of the last listing are guarded by a lock that is never
+// held across a system call on a tty or a udev enumeration, so a write that
+// waits for a full queue or a listing holds up no other handle. One handle is
+// for one thread at a time (a close meanwhile would free its descriptor).
 class LinuxBackend final : public Backend {
  public:
   // `writeWait` bounds how long a write waits for a full output queue.
@@ -42,10 +49,16 @@ class LinuxBackend final : public Backend {
     std::string latencyAttribute;
   };
 
-  const Port* find(KX_HANDLE handle) const;
-  KX_HANDLE nextHandle();
+  // A copy of the handle's port, or nothing for a handle that is not open;
+  // its descriptor alone, for the calls on the data path.
+  std::optional<Port> find(KX_HANDLE handle) const;
+  std::optional<int> descriptor(KX_HANDLE handle) const;
+  // Lists the ttys and keeps the list for lookups by index.
+  KX_STATUS relist(uint32_t& count);
+  KX_HANDLE nextHandle();  // with mutex_ held
 
-  std::chrono::milliseconds writeWait_;
+  const std::chrono::milliseconds writeWait_;
+  mutable std::mutex mutex_;  // guards the members below
   bool listed_ = false;
   std::vector<TtyEntry> list_;  // the last enumeration, for lookups by index
   std::map<KX_HANDLE, Port> open_;

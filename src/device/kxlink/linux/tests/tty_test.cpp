@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "errno_status.h"
@@ -114,6 +115,61 @@ TEST_F(TtyTest, ReadTakesNoMoreThanAskedAndEmptyIsNoError) {
   uint32_t waiting = 0;
   ASSERT_EQ(backend_.queueStatus(handle_, waiting), KX_OK);
   EXPECT_EQ(waiting, 2u);
+}
+
+// Two threads, each on its own handle of one backend, exchange bytes with
+// their own far end while a third opens and closes handles of its own: each
+// sees its own bytes, whole and in order.
+TEST(TtyThreads, TwoHandlesOnTwoThreadsWhileAThirdOpensAndCloses) {
+  LinuxBackend backend{std::chrono::milliseconds(1000)};
+  constexpr int kRounds = 300;
+  const auto exchange = [&backend](const PtyPair& pty, uint8_t tag) {
+    KX_HANDLE h = 0;
+    if (backend.openPath(pty.slave(), "", h) != KX_OK) return false;
+    int fd = -1;
+    if (backend.readyDescriptor(h, fd) != KX_OK) return false;
+    for (int i = 0; i < kRounds; ++i) {
+      const std::array<uint8_t, 2> out{tag, static_cast<uint8_t>(i)};
+      uint32_t n = 0;
+      if (backend.write(h, out.data(), 2, n) != KX_OK || n != 2) return false;
+      std::array<uint8_t, 2> far{};
+      for (std::size_t got = 0; got < 2;) {  // the far end echoes what came
+        pollfd in{pty.master(), POLLIN, 0};
+        if (poll(&in, 1, 10000) != 1) return false;
+        const ssize_t r = ::read(pty.master(), far.data() + got, 2 - got);
+        if (r <= 0) return false;
+        got += static_cast<std::size_t>(r);
+      }
+      if (::write(pty.master(), far.data(), 2) != 2) return false;
+      std::array<uint8_t, 2> back{};
+      for (uint32_t got = 0; got < 2;) {
+        pollfd in{fd, POLLIN, 0};
+        if (poll(&in, 1, 10000) != 1) return false;
+        if (backend.read(h, back.data() + got, 2 - got, n) != KX_OK) return false;
+        got += n;
+      }
+      if (back != out) return false;
+    }
+    return backend.close(h) == KX_OK;
+  };
+  PtyPair first;
+  PtyPair second;
+  PtyPair third;
+  ASSERT_TRUE(first.ok() && second.ok() && third.ok());
+  bool firstOk = false;
+  bool secondOk = false;
+  std::thread a([&] { firstOk = exchange(first, 0xA1); });
+  std::thread b([&] { secondOk = exchange(second, 0xB2); });
+  int reopened = 0;
+  for (int i = 0; i < 100; ++i) {
+    KX_HANDLE h = 0;
+    if (backend.openPath(third.slave(), "", h) == KX_OK && backend.close(h) == KX_OK) ++reopened;
+  }
+  a.join();
+  b.join();
+  EXPECT_TRUE(firstOk);
+  EXPECT_TRUE(secondOk);
+  EXPECT_EQ(reopened, 100);
 }
 
 TEST_F(TtyTest, UnpluggedDeviceIsAGeneralIoError) {

@@ -2,12 +2,16 @@
 // libraries' backends, so that one process can open and measure them side by
 // side. Each module keeps everything of its own (faults, unplug and replug,
 // frequency, jitter, trace); the bus only routes each call to its module.
+// Calls from several threads are safe; the bus never holds its own lock while
+// a module works, so a module that is loading a configuration (see
+// SimModule::setConfigureTime) holds up no call on another module.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -76,11 +80,14 @@ class SimBus final : public kxlink::Backend, public tarvoprg::Backend {
   // The route of a bus handle; an unknown one goes to the last module with a
   // handle no module ever gives (no module at all on an empty bus).
   Route route(const std::map<uint32_t, Route>& routes, uint32_t handle) const;
+  // The modules in the order they were added.
+  std::vector<SimModule*> modules() const;
   // The attached modules in order, once each has brought its scheduled unplug
   // or replug up to the clock.
   std::vector<SimModule*> attachedModules();
 
   timing::Clock& clock_;
+  mutable std::mutex mutex_;  // guards the members below
   std::vector<std::unique_ptr<SimModule>> modules_;
   std::map<uint32_t, Route> kxRoutes_;
   uint32_t nextKxHandle_ = 1;

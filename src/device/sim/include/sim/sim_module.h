@@ -2,6 +2,13 @@
 // other attached devices), its FPGA, the frequency-counter gateware, and fault
 // injection on every operation. It implements both libraries' backends, so the
 // meter, the tests and the demo all talk to it through kxlink and tarvoprg.
+//
+// Threads: every call takes the module's own lock, so calls from several
+// threads are safe, on one module or on several (each module has its own
+// lock; a bus of them adds one for its routing). A configuration releases the
+// lock while it loads, so the module's other calls and other modules go on.
+// A ManualClock is not safe to move from two threads: with one, drive the
+// module from one thread.
 #pragma once
 
 #include <array>
@@ -55,6 +62,7 @@ enum class ReplyFault {
 inline constexpr int32_t kPrgNoModule = 1;   // not attached, unknown name/serial/index
 inline constexpr int32_t kPrgBadHandle = 2;  // a handle that open() never gave
 inline constexpr int32_t kPrgFileError = 3;  // no regular file of that name
+inline constexpr int32_t kPrgBusy = 4;       // a configuration is being loaded already
 
 struct UsbDevice {
   std::string description;
@@ -70,7 +78,7 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
 
   // --- the module and the bus ---------------------------------------------
   void setModuleName(std::string name);  // default "Tarvo-IC-II"
-  const std::string& moduleName() const;
+  std::string moduleName() const;
   void setAttached(bool attached);  // "no module attached" when false
   bool attached() const;
   // Other USB devices on the bus, listed before the module's channels.
@@ -96,6 +104,24 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   // The count the gateware reports for a gate code (input x gate time, rounded
   // down, limited to 24 bits), without jitter.
   uint32_t nominalCount(uint8_t gateCode) const;
+  // Carries the fraction of a count from each gate into the next, as a real
+  // counter does whose gates open at any point of an input period: counts are
+  // then input x gate time rounded down or up, and their mean converges to
+  // the input. The first gate starts at a random fraction drawn from `seed`.
+  // Off by default: every count is then rounded down (nominalCount()).
+  void setCountCarry(bool on, uint32_t seed = 1);
+  // How long loading a configuration takes (default 0; a real load takes
+  // about 800 ms). program() returns only when that time has passed on the
+  // module's clock: on the real clock it blocks its caller's thread, without
+  // holding the module's lock; a ManualClock it moves on by that time. The
+  // FPGA is unconfigured while it loads (gate codes go unanswered), and an
+  // unplug meanwhile, scheduled or not, ends the load at once with
+  // kPrgNoModule. Trace lines "configuring" and "configured" mark a load that
+  // takes time.
+  void setConfigureTime(timing::Nanos time);
+  timing::Nanos configureTime() const;
+  // Whether a configuration is being loaded now.
+  bool configuring() const;
   // Encodes a count as the four tagged reply bytes.
   static std::array<uint8_t, 4> EncodeReply(uint32_t count);
   // The gate time of a gate code (176..180), nothing for any other byte.

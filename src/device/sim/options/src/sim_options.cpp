@@ -28,6 +28,14 @@ const QString kUnplugAfter = QStringLiteral("unplug-after");
 const QString kReplugAfter = QStringLiteral("replug-after");
 const QString kLoseReplies = QStringLiteral("lose-replies");
 const QString kLateReplies = QStringLiteral("late-replies");
+const QString kConfigureTime = QStringLiteral("configure-time");
+const QString kFault = QStringLiteral("fault");
+const QString kCarry = QStringLiteral("carry");
+
+constexpr const char* kFrequencyWant = "give a number of hertz from 0 to 1e12";
+constexpr const char* kTimeWant = "give a time such as 10s, 500ms or 2m";
+constexpr const char* kFaultKeys =
+    "frequency, jitter, unplug-after, replug-after, lose-replies, late-replies, configure-time";
 
 std::optional<double> ParseFrequency(const QString& text) {
   bool ok = false;
@@ -43,6 +51,26 @@ std::optional<uint32_t> ParseEvery(const QString& text) {
   return static_cast<uint32_t>(value);
 }
 
+// A whole number from 0 up (0: none), for one module's reply counts.
+std::optional<uint32_t> ParseEveryOrNone(const QString& text) {
+  bool ok = false;
+  const uint value = text.toUInt(&ok);
+  if (!ok) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+std::optional<bool> ParseOnOff(const QString& text) {
+  if (text == QLatin1String("on")) return true;
+  if (text == QLatin1String("off")) return false;
+  return std::nullopt;
+}
+
+std::string SerialOf(uint32_t k) {
+  char base[24];
+  std::snprintf(base, sizeof base, "TV2C%04u", static_cast<unsigned>(k));
+  return base;
+}
+
 std::optional<uint32_t> ParseModules(const QString& text) {
   bool ok = false;
   const uint value = text.toUInt(&ok);
@@ -54,23 +82,120 @@ std::string Invalid(const QString& option, const QString& value, const char* wan
   return "invalid value '" + value.toStdString() + "' for --" + option.toStdString() + ": " + want;
 }
 
-// Sets one module up; `tracePrefix` starts each of its trace lines.
+// Reads one KEY=VALUE of a --fault into `into`; a message when it is not one.
+std::optional<std::string> ReadSetting(const QString& serial, const QString& item,
+                                       ModuleSettings& into) {
+  const qsizetype equals = item.indexOf(QLatin1Char('='));
+  const QString key = equals < 0 ? item : item.left(equals);
+  const QString value = equals < 0 ? QString() : item.mid(equals + 1);
+  const auto bad = [&](const char* want) {
+    return "--fault " + serial.toStdString() + ": invalid value '" + value.toStdString() +
+           "' for " + key.toStdString() + ": " + want;
+  };
+  if (key == kJitter) {
+    into.jitter = equals < 0 ? std::optional<bool>(true) : ParseOnOff(value);
+    if (!into.jitter) return bad("give on or off");
+    return std::nullopt;
+  }
+  if (equals < 0) {
+    return "--fault " + serial.toStdString() + ": '" + key.toStdString() +
+           "' needs a value (KEY=VALUE)";
+  }
+  if (key == kFrequency) {
+    into.frequency = ParseFrequency(value);
+    if (!into.frequency) return bad(kFrequencyWant);
+  } else if (key == kUnplugAfter || key == kReplugAfter || key == kConfigureTime) {
+    auto& slot = key == kUnplugAfter   ? into.unplugAfter
+                 : key == kReplugAfter ? into.replugAfter
+                                       : into.configureTime;
+    slot = cmdline::ParseDuration(value);
+    if (!slot) return bad(kTimeWant);
+  } else if (key == kLoseReplies || key == kLateReplies) {
+    auto& slot = key == kLoseReplies ? into.loseReplies : into.lateReplies;
+    slot = ParseEveryOrNone(value);
+    if (!slot) return bad("give a whole number from 0 (none) up");
+  } else {
+    return "--fault " + serial.toStdString() + ": unknown key '" + key.toStdString() +
+           "' (keys: " + kFaultKeys + ")";
+  }
+  return std::nullopt;
+}
+
+// Reads one --fault SERIAL:KEY=VALUE,... into the options, whose `modules` is
+// already known; a message when it is not acceptable.
+std::optional<std::string> ReadFault(const QString& text, SimOptions& options) {
+  const qsizetype colon = text.indexOf(QLatin1Char(':'));
+  const QString serial = colon < 0 ? QString() : text.left(colon).trimmed();
+  const QString items = colon < 0 ? QString() : text.mid(colon + 1);
+  if (serial.isEmpty() || items.trimmed().isEmpty()) {
+    return Invalid(kFault, text,
+                   "give SERIAL:KEY=VALUE[,KEY=VALUE...], such as TV2C0002:unplug-after=5s");
+  }
+  bool known = false;
+  for (uint32_t k = 1; k <= options.modules && !known; ++k) {
+    known = serial.toStdString() == SerialOf(k);
+  }
+  if (!known) {
+    const std::string range = options.modules == 1 ? "the one module is " + SerialOf(1)
+                                                   : "the modules are " + SerialOf(1) + " to " +
+                                                         SerialOf(options.modules);
+    return "--fault " + serial.toStdString() + ": no simulated module has that serial number (" +
+           range + ")";
+  }
+  ModuleSettings& settings = options.perModule[serial.toStdString()];
+  for (const QString& item : items.split(QLatin1Char(','))) {
+    if (auto error = ReadSetting(serial, item.trimmed(), settings)) return error;
+  }
+  return std::nullopt;
+}
+
+// What one module gets: the options for every module with its own --fault
+// settings over them.
+struct Resolved {
+  double frequency;
+  bool jitter;
+  std::optional<std::chrono::nanoseconds> unplugAfter;
+  std::optional<std::chrono::nanoseconds> replugAfter;
+  uint32_t loseReplies;
+  uint32_t lateReplies;
+  std::chrono::nanoseconds configureTime;
+};
+
+Resolved Resolve(const SimOptions& options, const std::string& serial, double frequency) {
+  Resolved r{frequency,           options.jitter,      options.unplugAfter,  options.replugAfter,
+             options.loseReplies, options.lateReplies, options.configureTime};
+  const auto it = options.perModule.find(serial);
+  if (it == options.perModule.end()) return r;
+  const ModuleSettings& own = it->second;
+  r.frequency = own.frequency.value_or(r.frequency);
+  r.jitter = own.jitter.value_or(r.jitter);
+  if (own.unplugAfter) r.unplugAfter = own.unplugAfter;
+  if (own.replugAfter) r.replugAfter = own.replugAfter;
+  r.loseReplies = own.loseReplies.value_or(r.loseReplies);
+  r.lateReplies = own.lateReplies.value_or(r.lateReplies);
+  r.configureTime = own.configureTime.value_or(r.configureTime);
+  return r;
+}
+
+// Sets one module up; `seed` seeds its jitter and count carry, `tracePrefix`
+// starts each of its trace lines.
 void ApplyToModule(const SimOptions& options, SimModule& module, const timing::Clock& clock,
-                   double frequency, uint32_t jitterSeed, const std::string& tracePrefix) {
+                   double frequency, uint32_t seed, const std::string& tracePrefix) {
+  const Resolved r = Resolve(options, module.moduleSerial(), frequency);
   module.setModuleName(options.moduleName);
   module.setAttached(!options.noModule);
-  module.setInputFrequency(frequency);
-  module.setJitter(options.jitter, jitterSeed);
+  module.setInputFrequency(r.frequency);
+  module.setJitter(r.jitter, seed);
+  module.setCountCarry(options.countCarry, seed);
+  module.setConfigureTime(r.configureTime);
   if (options.trace) {
     module.setTrace([tracePrefix](const std::string& line) {
       std::fprintf(stderr, "%s%s\n", tracePrefix.c_str(), line.c_str());
     });
   }
-  if (options.unplugAfter) {
-    module.scheduleUnplug(clock.now() + *options.unplugAfter, options.replugAfter);
-  }
-  module.loseEveryNthReply(options.loseReplies);
-  module.delayEveryNthReply(options.lateReplies);
+  if (r.unplugAfter) module.scheduleUnplug(clock.now() + *r.unplugAfter, r.replugAfter);
+  module.loseEveryNthReply(r.loseReplies);
+  module.delayEveryNthReply(r.lateReplies);
 }
 
 }  // namespace
@@ -90,6 +215,11 @@ QList<QCommandLineOption> SimCommandLineOptions() {
        QStringLiteral("NAME"), QStringLiteral("Tarvo-IC-II")},
       {kNoModule, QStringLiteral("Start with no module attached.")},
       {kJitter, QStringLiteral("Add +-1 count of jitter to every reading.")},
+      {kCarry,
+       QStringLiteral("Carry the fraction of each count into the next gate, from a random start "
+                      "phase seeded with the module's number, as a real counter does: the mean "
+                      "of many readings then converges to --frequency. Without it every count "
+                      "is rounded down (12345678 Hz reads 12345 at the 1 ms gate).")},
       {kTrace,
        QStringLiteral("Print each gate code, reply and scheduled fault on standard error.")},
       {kUnplugAfter, QStringLiteral("Pull the module out this long after the start (e.g. 10s)."),
@@ -100,6 +230,17 @@ QList<QCommandLineOption> SimCommandLineOptions() {
        QStringLiteral("N")},
       {kLateReplies, QStringLiteral("Every N-th reply comes after the 5 s time-out."),
        QStringLiteral("N")},
+      {kConfigureTime,
+       QStringLiteral("Loading the FPGA configuration takes this long (e.g. 800ms, about what "
+                      "a real module takes); the default is at once."),
+       QStringLiteral("TIME")},
+      {kFault,
+       QStringLiteral("Settings for one module only, over the options above, e.g. "
+                      "TV2C0002:unplug-after=5s,replug-after=2s. Keys: frequency=HZ, "
+                      "jitter[=on|off], unplug-after=TIME, replug-after=TIME, lose-replies=N, "
+                      "late-replies=N (0: none), configure-time=TIME. Repeat it for other "
+                      "modules."),
+       QStringLiteral("SERIAL:KEY=VALUE,...")},
   };
 }
 
@@ -114,7 +255,7 @@ std::variant<SimOptions, std::string> ReadSimOptions(const QCommandLineParser& p
   if (parser.isSet(kFrequency)) {
     const QString text = parser.value(kFrequency);
     const auto hz = ParseFrequency(text);
-    if (!hz) return Invalid(kFrequency, text, "give a number of hertz from 0 to 1e12");
+    if (!hz) return Invalid(kFrequency, text, kFrequencyWant);
     options.frequency = *hz;
   }
   if (parser.isSet(kModuleName)) {
@@ -129,10 +270,13 @@ std::variant<SimOptions, std::string> ReadSimOptions(const QCommandLineParser& p
     if (!parser.isSet(name)) continue;
     const QString text = parser.value(name);
     *slot = cmdline::ParseDuration(text);
-    if (!*slot) return Invalid(name, text, "give a time such as 10s, 500ms or 2m");
+    if (!*slot) return Invalid(name, text, kTimeWant);
   }
-  if (options.replugAfter && !options.unplugAfter) {
-    return std::string("--replug-after needs --unplug-after");
+  if (parser.isSet(kConfigureTime)) {
+    const QString text = parser.value(kConfigureTime);
+    const auto time = cmdline::ParseDuration(text);
+    if (!time) return Invalid(kConfigureTime, text, kTimeWant);
+    options.configureTime = *time;
   }
   for (const auto& [name, slot] : {std::pair{kLoseReplies, &options.loseReplies},
                                    std::pair{kLateReplies, &options.lateReplies}}) {
@@ -142,6 +286,21 @@ std::variant<SimOptions, std::string> ReadSimOptions(const QCommandLineParser& p
     if (!every) return Invalid(name, text, "give a whole number from 1 up");
     *slot = *every;
   }
+  for (const QString& fault : parser.values(kFault)) {
+    if (auto error = ReadFault(fault, options)) return *error;
+  }
+  // A replug needs an unplug to follow, on every module that has one.
+  bool unplugged = options.unplugAfter.has_value();
+  for (const auto& [serial, own] : options.perModule) {
+    if (own.replugAfter && !own.unplugAfter && !options.unplugAfter) {
+      return "--fault " + serial + ": replug-after needs unplug-after (or --unplug-after)";
+    }
+    unplugged = unplugged || own.unplugAfter.has_value();
+  }
+  if (options.replugAfter && !unplugged) {
+    return std::string("--replug-after needs --unplug-after");
+  }
+  options.countCarry = parser.isSet(kCarry);
   return options;
 }
 

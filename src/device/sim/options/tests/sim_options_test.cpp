@@ -189,6 +189,113 @@ TEST(SimOptions, EachModuleCountsItsOwnRepliesAndKeepsItsOwnSchedule) {
   kxlink::SetBackend(nullptr);
 }
 
+TEST(SimOptions, PerModuleSettings) {
+  struct Case {
+    QStringList args;
+    std::string error;  // a part of the message, or "" when accepted
+  };
+  const std::vector<Case> cases = {
+      {{"--modules", "2", "--fault", "TV2C0002:unplug-after=5s,replug-after=2s"}, ""},
+      {{"--fault=TV2C0001:frequency=1e6,jitter,lose-replies=0,late-replies=4,configure-time=1s"},
+       ""},
+      {{"--fault", "TV2C0001:jitter=off", "--fault", "TV2C0001:jitter=on"}, ""},
+      {{"--replug-after", "1s", "--fault", "TV2C0001:unplug-after=3s"}, ""},
+      {{"--unplug-after", "3s", "--fault", "TV2C0001:replug-after=1s"}, ""},
+      {{"--fault", "TV2C0001"}, "for --fault: give SERIAL:KEY=VALUE"},
+      {{"--fault", ":frequency=5"}, "for --fault: give SERIAL:KEY=VALUE"},
+      {{"--fault", "TV2C0001:"}, "for --fault: give SERIAL:KEY=VALUE"},
+      {{"--fault", "TV2C0002:lose-replies=1"},
+       "--fault TV2C0002: no simulated module has that serial number (the one module is "
+       "TV2C0001)"},
+      {{"--modules", "3", "--fault", "tv2c0001:jitter"},
+       "--fault tv2c0001: no simulated module has that serial number (the modules are TV2C0001 "
+       "to TV2C0003)"},
+      {{"--fault", "TV2C0001:bogus=1"}, "--fault TV2C0001: unknown key 'bogus' (keys: frequency,"},
+      {{"--fault", "TV2C0001:frequency"}, "--fault TV2C0001: 'frequency' needs a value"},
+      {{"--fault", "TV2C0001:frequency=-5"},
+       "--fault TV2C0001: invalid value '-5' for frequency: give a number of hertz"},
+      {{"--fault", "TV2C0001:jitter=maybe"}, "invalid value 'maybe' for jitter: give on or off"},
+      {{"--fault", "TV2C0001:unplug-after=soon"},
+       "invalid value 'soon' for unplug-after: give a time"},
+      {{"--fault", "TV2C0001:configure-time=-1s"}, "for configure-time: give a time"},
+      {{"--fault", "TV2C0001:late-replies=x"}, "for late-replies: give a whole number from 0"},
+      {{"--fault", "TV2C0001:replug-after=1s"},
+       "--fault TV2C0001: replug-after needs unplug-after"},
+      {{"--replug-after", "1s", "--fault", "TV2C0001:jitter"},
+       "--replug-after needs --unplug-after"},
+      {{"--configure-time", "later"}, "for --configure-time: give a time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    const auto parsed = Read(c.args);
+    if (c.error.empty()) {
+      EXPECT_TRUE(std::holds_alternative<sim::SimOptions>(parsed)) << std::get<std::string>(parsed);
+    } else {
+      ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+      EXPECT_NE(std::get<std::string>(parsed).find(c.error), std::string::npos)
+          << std::get<std::string>(parsed);
+    }
+  }
+  // What an accepted one holds: the later of two settings of a key wins.
+  const auto parsed = Read({"--configure-time", "800ms", "--carry", "--fault",
+                            "TV2C0001:frequency=1e6,jitter,lose-replies=0,late-replies=4",
+                            "--fault", "TV2C0001:jitter=off,configure-time=1s"});
+  ASSERT_TRUE(std::holds_alternative<sim::SimOptions>(parsed));
+  const auto& o = std::get<sim::SimOptions>(parsed);
+  EXPECT_EQ(o.configureTime, std::chrono::nanoseconds(800ms));
+  EXPECT_TRUE(o.countCarry);
+  ASSERT_EQ(o.perModule.size(), 1u);
+  const sim::ModuleSettings& own = o.perModule.at("TV2C0001");
+  EXPECT_EQ(own.frequency, 1e6);
+  EXPECT_EQ(own.jitter, false);
+  EXPECT_EQ(own.loseReplies, 0u);
+  EXPECT_EQ(own.lateReplies, 4u);
+  EXPECT_EQ(own.configureTime, std::chrono::nanoseconds(1s));
+  EXPECT_FALSE(own.unplugAfter);
+  EXPECT_FALSE(std::get<sim::SimOptions>(Read({})).countCarry);
+}
+
+TEST(SimOptions, AFaultForOneModuleLeavesTheOthersAsTheGlobalOptionsSay) {
+  timing::ManualClock clock;
+  sim::SimBus bus(clock);
+  const auto parsed =
+      Read({"--modules", "3", "--frequency", "1000000", "--lose-replies", "3", "--configure-time",
+            "800ms", "--fault", "TV2C0002:unplug-after=10s,replug-after=2s,lose-replies=2",
+            "--fault", "TV2C0003:frequency=5e6,lose-replies=0,configure-time=0s"});
+  ASSERT_TRUE(std::holds_alternative<sim::SimOptions>(parsed)) << std::get<std::string>(parsed);
+  const timing::Nanos start = clock.now();
+  sim::ApplySimOptions(std::get<sim::SimOptions>(parsed), bus, clock);
+  kxlink::SetBackend(&bus);
+  EXPECT_EQ(bus.module(0).configureTime(), 800ms);
+  EXPECT_EQ(bus.module(1).configureTime(), 800ms);
+  EXPECT_EQ(bus.module(2).configureTime(), 0ms);
+  EXPECT_EQ(bus.module(0).inputFrequency(), 1e6);
+  EXPECT_EQ(bus.module(1).inputFrequency(), 2e6);
+  EXPECT_EQ(bus.module(2).inputFrequency(), 5e6);
+  std::vector<KX_HANDLE> a;
+  for (std::size_t i = 0; i < 3; ++i) {
+    bus.module(i).setFpgaConfigured(true);
+    a.push_back(OpenA(bus.module(i)));
+  }
+  // Six replies each: every third lost, every second lost, none lost.
+  std::vector<std::string> arrived(3);
+  for (int round = 0; round < 6; ++round) {
+    for (std::size_t i = 0; i < 3; ++i) arrived[i] += Count(clock, a[i]) ? '+' : '-';
+  }
+  EXPECT_EQ(arrived, (std::vector<std::string>{"++-++-", "+-+-+-", "++++++"}));
+  // Only the second module goes at 10 s, and comes back at 12 s.
+  std::vector<uint32_t> listed;
+  for (const auto at : {9999ms, 10000ms, 12000ms}) {
+    clock.advanceTo(start + at);
+    listed.push_back(0);
+    EXPECT_EQ(KX_ListDevices(&listed.back(), nullptr, KX_LIST_NUMBER_ONLY), KX_OK);
+  }
+  EXPECT_EQ(listed, (std::vector<uint32_t>{6, 4, 6}));
+  EXPECT_TRUE(bus.module(0).attached());
+  EXPECT_TRUE(bus.module(2).attached());
+  kxlink::SetBackend(nullptr);
+}
+
 TEST(SimOptions, TraceLinesNameTheirModuleOnlyWhenThereAreSeveral) {
   for (const uint32_t modules : {1u, 2u}) {
     SCOPED_TRACE(modules);

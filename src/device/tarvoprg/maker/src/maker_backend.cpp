@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <utility>
 
 namespace tarvoprg {
@@ -19,6 +20,10 @@ std::string LastLoaderError() {
   return message != nullptr ? std::string(message) : std::string("unknown loader error");
 }
 
+// The maker's library does not say whether it may be called from two threads
+// at once, so its calls are taken one at a time: a configuration on one
+// worker waits for one under way on another. The kxlink side, which carries
+// the readings, is a library of its own and is not held up by this.
 class MakerBackend final : public Backend {
  public:
   MakerBackend(void* library, DeviceNameFn deviceName, SerialNumberFn serialNumber, OpenFn open,
@@ -33,15 +38,19 @@ class MakerBackend final : public Backend {
   MakerBackend& operator=(const MakerBackend&) = delete;
 
   int32_t deviceName(int32_t index, char* buffer, int32_t length) override {
+    const std::lock_guard lock(mutex_);
     return deviceName_(index, buffer, length);
   }
   int32_t serialNumber(const char* name, int32_t index, char* buffer, int32_t length) override {
+    const std::lock_guard lock(mutex_);
     return serialNumber_(name, index, buffer, length);
   }
   int32_t open(const char* name, const char* serial, uint32_t& handle) override {
+    const std::lock_guard lock(mutex_);
     return open_(name, serial, &handle);
   }
   int32_t program(uint32_t handle, const char* file_name) override {
+    const std::lock_guard lock(mutex_);
     return program_(handle, file_name);
   }
 
@@ -51,6 +60,7 @@ class MakerBackend final : public Backend {
   SerialNumberFn serialNumber_;
   OpenFn open_;
   ProgramFn program_;
+  std::mutex mutex_;
 };
 
 // Looks up one operation; false (with the loader's message) when it is missing.

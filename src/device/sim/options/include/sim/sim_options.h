@@ -7,6 +7,7 @@
 #include <QList>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -19,6 +20,18 @@ namespace sim {
 
 class SimBus;
 class SimModule;
+
+// The settings of one module given with --fault, each over the value that
+// every module has from the options of the same name.
+struct ModuleSettings {
+  std::optional<double> frequency;
+  std::optional<bool> jitter;
+  std::optional<std::chrono::nanoseconds> unplugAfter;
+  std::optional<std::chrono::nanoseconds> replugAfter;
+  std::optional<uint32_t> loseReplies;  // 0: none, whatever --lose-replies says
+  std::optional<uint32_t> lateReplies;
+  std::optional<std::chrono::nanoseconds> configureTime;
+};
 
 struct SimOptions {
   // How many modules (1 to 16): module k (from 1) has serial base "TV2C%04d"
@@ -36,10 +49,20 @@ struct SimOptions {
   std::optional<std::chrono::nanoseconds> replugAfter;
   uint32_t loseReplies = 0;
   uint32_t lateReplies = 0;
+  // How long each module takes to load a configuration (SimModule::setConfigureTime).
+  std::chrono::nanoseconds configureTime{0};
+  // Whether counts carry their fraction from gate to gate, seeded with the
+  // module's number k (SimModule::setCountCarry); --carry.
+  bool countCarry = false;
+  // Settings of single modules by serial base ("TV2C0002"), from --fault.
+  std::map<std::string, ModuleSettings> perModule;
 };
 
-// --modules, --frequency, --module-name, --no-module, --jitter, --trace,
-// --unplug-after, --replug-after, --lose-replies, --late-replies.
+// --modules, --frequency, --module-name, --no-module, --jitter, --carry, --trace,
+// --unplug-after, --replug-after, --lose-replies, --late-replies,
+// --configure-time and the per-module --fault SERIAL:KEY=VALUE,... (repeatable;
+// keys frequency, jitter, unplug-after, replug-after, lose-replies,
+// late-replies, configure-time).
 QList<QCommandLineOption> SimCommandLineOptions();
 
 // Reads those options from a parser that has parsed the arguments; a message
@@ -49,7 +72,8 @@ std::variant<SimOptions, std::string> ReadSimOptions(const QCommandLineParser& p
 // Sets the module up as the options say; the schedule starts now on `clock`.
 // With --trace, every gate code, reply and scheduled fault goes to standard
 // error as one line.
-// This form sets up one module and does not look at `modules`.
+// This form sets up one module and does not look at `modules`; --fault
+// settings for its serial apply.
 void ApplySimOptions(const SimOptions& options, SimModule& module, const timing::Clock& clock);
 // Adds `modules` modules to the bus (after any it has) and sets each up: its
 // own frequency, jitter seeded with its number k, its own fault schedule and
