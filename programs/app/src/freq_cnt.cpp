@@ -11,8 +11,6 @@
 #include "display/spinner_label.h"
 #include "link/transport.h"
 
-TFreq_Cnt_Top* Freq_Cnt_Top = nullptr;
-
 namespace {
 
 constexpr QColor kRed(255, 0, 0);
@@ -74,7 +72,6 @@ void TPanel::fitLabels() {
 
 TFreq_Cnt_Top::TFreq_Cnt_Top(QWidget* parent)
     : QWidget(parent), module_(std::make_unique<Freq_Cnt::Module>(&faults_)) {
-  Freq_Cnt_Top = this;
   setObjectName(QStringLiteral("Freq_Cnt_Top"));
   setWindowTitle(QString::fromLatin1(Freq_Cnt::WindowCaption));
   setFont(LabelFont(11, false));
@@ -147,9 +144,7 @@ TFreq_Cnt_Top::TFreq_Cnt_Top(QWidget* parent)
   faults_.setConnectButton(Button1);
 }
 
-TFreq_Cnt_Top::~TFreq_Cnt_Top() {
-  if (Freq_Cnt_Top == this) Freq_Cnt_Top = nullptr;
-}
+TFreq_Cnt_Top::~TFreq_Cnt_Top() = default;
 
 void TFreq_Cnt_Top::buildMenu() {
   PopupMenu1 = new QMenu(this);

@@ -17,9 +17,9 @@
 
 #include "cmdline/cmdline.h"
 #include "engine/log_reader.h"
+#include "engine/log_readings.h"
 #include "metrics/module_record.h"
 #include "monitor_app/configuration_file.h"
-#include "monitor_app/log_readings.h"
 #include "monitor_app/module_panel.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/recording.h"
@@ -214,7 +214,7 @@ bool MonitorWindow::openLog(const QString& path, QString& error) {
   }
   ModulePanel* panel = addPanel(QFileInfo(path).fileName());
   runners_.push_back(nullptr);
-  panel->showLog(ReadingsOf(read.log));
+  panel->showLog(engine::ReadingsOf(read.log));
   tabs_->setCurrentWidget(panel);
   return true;
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "engine/log_reader.h"
+#include "engine/log_readings.h"
 #include "monitor_app/configuration_file.h"
-#include "monitor_app/log_readings.h"
 #include "monitor_app/options.h"
 #include "monitor_app/reading_text.h"
 #include "monitor_app/recording.h"
@@ -110,13 +110,18 @@ TEST(LogReadings, BreaksWhereTheLogTimedOutAndKeepsTimeGoingOnAfterARestart) {
       Csv({Ok(1, 1234570), Ok(2, 1234570), Ok(3, 1234580), WithStatus(4, ReadingStatus::Timeout),
            Ok(5, 1234560), Ok(6, 1234560), Ok(7, 1234560)}) +
       Csv({Ok(1, 1234550), Ok(2, 1234550), Ok(3, 1234550)}).substr(engine::CsvHeader().size() + 1);
-  const std::vector<engine::Reading> readings = ReadingsOf(Parse(csv));
+  const std::vector<engine::Reading> readings = engine::ReadingsOf(Parse(csv));
   ASSERT_EQ(readings.size(), 11u);  // nine ok, the time-out, the restart's gap
   EXPECT_EQ(readings[3].status, ReadingStatus::Timeout);
   EXPECT_EQ(readings[7].status, ReadingStatus::Gap);
   EXPECT_EQ(readings[2].frequencyHz, 12345800);
   EXPECT_EQ(readings[8].frequencyHz, 12345500);
   EXPECT_DOUBLE_EQ(readings[0].gateSeconds, 0.1);
+  // The log's own gate and resolution, also on the readings that mark a break.
+  for (const engine::Reading& reading : readings) {
+    EXPECT_EQ(reading.gateCode, 178);
+    EXPECT_DOUBLE_EQ(reading.resolutionHz, 10);
+  }
   for (std::size_t i = 1; i < readings.size(); ++i) {
     EXPECT_GT(readings[i].elapsedSeconds, readings[i - 1].elapsedSeconds) << i;
   }

@@ -108,6 +108,3 @@ class TFreq_Cnt_Top : public QWidget {
   Freq_Cnt::EventLoopPacer ownPacer_;
   Freq_Cnt::Pacer* pacer_ = &ownPacer_;
 };
-
-// The one main window.
-extern TFreq_Cnt_Top* Freq_Cnt_Top;

@@ -38,7 +38,6 @@ class History {
   const RawReading& Raw(uint64_t i) const { return raw_[i % RawKeep]; }
   // The readings an aggregate of `level` covers.
   static uint64_t Span(std::size_t level) { return Bucket << level; }
-  std::size_t Levels() const { return levels_.size(); }
   bool Kept(std::size_t level, uint64_t k) const;
   const Aggregate& Item(std::size_t level, uint64_t k) const;
 

@@ -14,24 +14,6 @@ bool IsLineBreak(char c) {
 
 }  // namespace
 
-std::string_view FaultKindName(FaultKind kind) {
-  switch (kind) {
-    case FaultKind::Driver:
-      return "driver";
-    case FaultKind::NotFound:
-      return "not found";
-    case FaultKind::ConfigurationFileMissing:
-      return "configuration file missing";
-    case FaultKind::NoModule:
-      return "no module";
-    case FaultKind::ModuleLost:
-      return "module lost";
-    case FaultKind::Timeout:
-      return "time-out";
-  }
-  return "driver";
-}
-
 bool ShowsBox(const Fault& fault) {
   return fault.kind != FaultKind::ModuleLost && fault.kind != FaultKind::Timeout;
 }

@@ -65,9 +65,11 @@ class Reader {
   bool twoColumns_ = false;  // a plain list of times and values
   int gateCode_ = 0;         // the gate of the row being read
   double gate_ = 0;
+  double resolution_ = 0;     // resolution_hz of the row being read
   bool gateChanged_ = false;  // since the last row
   int runGateCode_ = 0;       // the gate of the run being read
   double runGate_ = 0;
+  double runResolution_ = 0;
   bool haveRow_ = false;
   std::int64_t lastSeq_ = 0;
   double lastElapsed_ = 0;
@@ -85,7 +87,7 @@ constexpr std::size_t ReserveAfterLines = 1000;
 void Reader::EndRun(RunEnd why) {
   if (log_.frequency.size() > runStart_) {
     log_.runs.push_back({runStart_, log_.frequency.size(), runFirstLine_, lastReadingLine_,
-                         runGateCode_, runGate_, why});
+                         runGateCode_, runGate_, runResolution_, why});
   }
   runStart_ = log_.frequency.size();
 }
@@ -95,6 +97,7 @@ void Reader::AddReading(std::size_t line, double frequency, double elapsed) {
     runFirstLine_ = line;
     runGateCode_ = gateCode_;
     runGate_ = gate_;
+    runResolution_ = resolution_;
   }
   lastReadingLine_ = line;
   log_.frequency.push_back(frequency);
@@ -174,6 +177,7 @@ bool Reader::AcceptGate(std::size_t line, const Row& row) {
   }
   gateCode_ = static_cast<int>(code);
   gate_ = gate;
+  resolution_ = resolution;
   return true;
 }
 

@@ -122,13 +122,13 @@ Reading Session::read(Gate gate, const Freq_Cnt::GiveUp& giveUp) {
   Reading reading;
   reading.sequence = ++sequence_;
   SetGate(reading, StartCode(gate));
-  if (!module_->ChannelOpen) return gap(std::move(reading));
+  if (!module_->ChannelOpen) return gap(reading);
   // A closed channel ends the wait at once: nothing more will come.
   Freq_Cnt::Module& m = *module_;
   const auto stop = [&m, &giveUp] { return !m.ChannelOpen || (giveUp && giveUp()); };
   const Freq_Cnt::CycleResult cycle =
       Freq_Cnt::RunCycle(m, pacer(), StartCode(gate), IsAuto(gate), stop, Freq_Cnt::GuardedReplies);
-  return finish(std::move(reading), cycle);
+  return finish(reading, cycle);
 }
 
 void Session::begin(Gate gate) {
@@ -147,7 +147,7 @@ void Session::begin(Gate gate) {
 std::optional<Reading> Session::pass() {
   if (!inFlight_) {
     if (pending_.sequence == 0) return std::nullopt;  // nothing begun
-    Reading out = gap(std::move(pending_));
+    Reading out = gap(pending_);
     pending_ = Reading{};
     return out;
   }
@@ -164,7 +164,7 @@ std::optional<Reading> Session::pass() {
     if (cycle.sent == timing::Nanos(0)) cycle.sent = cycle.ended;
   }
   inFlight_.reset();
-  Reading out = finish(std::move(pending_), cycle);
+  Reading out = finish(pending_, cycle);
   pending_ = Reading{};
   return out;
 }

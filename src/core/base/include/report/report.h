@@ -22,10 +22,6 @@ enum class FaultKind {
   Timeout,                   // no reply came within the time-out
 };
 
-// "driver", "not found", "configuration file missing", "no module",
-// "module lost", "time-out".
-std::string_view FaultKindName(FaultKind kind);
-
 struct Fault {
   std::string operation;  // the routine that met it, e.g. "KX_Write", "ConfigureFpga"
   int64_t status = 0;     // the library's status, 0 where there is none

@@ -35,7 +35,6 @@ class ManualClock final : public Clock {
     if (t > now_) now_ = t;
   }
   void addAlarm(Nanos at) { alarms_.insert(at); }
-  void clearAlarms() { alarms_.clear(); }
   // The earliest alarm after now, if any; alarms in the past are dropped.
   std::optional<Nanos> nextAlarm();
 

@@ -38,6 +38,7 @@ struct Run {
   std::size_t lastLine = 0;
   int gateCode = 0;  // the gate of all its readings; 0 for a plain list
   double gateSeconds = 0;
+  double resolutionHz = 0;  // as the log gives it; 0 for a plain list
   RunEnd endedBy = RunEnd::EndOfInput;
   std::size_t size() const { return end - begin; }
 };
