@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "measure/exchange_core.h"
+
 namespace monitor_app {
 namespace {
 
@@ -25,8 +27,9 @@ engine::Reading At(const engine::Run& run, double elapsed, uint64_t sequence) {
   engine::Reading reading;
   reading.sequence = sequence;
   reading.elapsedSeconds = elapsed;
-  reading.gateCode = run.gateCode != 0 ? run.gateCode : 180;
-  reading.gateSeconds = run.gateSeconds > 0 ? run.gateSeconds : 1.0;
+  // A plain list has no gate: it reads as the 1 s gate.
+  reading.gateCode = run.gateCode != 0 ? run.gateCode : Freq_Cnt::Gates.back().code;
+  reading.gateSeconds = run.gateSeconds > 0 ? run.gateSeconds : Freq_Cnt::Gates.back().seconds;
   reading.gateStartSeconds = elapsed - reading.gateSeconds;
   reading.resolutionHz = 1.0 / reading.gateSeconds;
   return reading;
