@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "measure/exchange_core.h"
+#include "numeric/running_stats.h"
 #include "scpi/command_tree.h"
 #include "scpi/counter.h"
 #include "scpi/parser.h"
 #include "scpi/session.h"
-#include "scpi/statistics.h"
 
 namespace scpi {
 
@@ -136,8 +136,8 @@ class Instrument {
   bool averaging_ = false;
   bool haveReadings_ = false;
   bool aborting_ = false;
-  std::vector<double> readings_;  // NaN for a failed reading
-  RunningStatistics statistics_;
+  std::vector<double> readings_;      // NaN for a failed reading
+  numeric::RunningStats statistics_;  // of the good readings, with averaging on
 };
 
 }  // namespace scpi
