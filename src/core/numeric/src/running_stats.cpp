@@ -21,12 +21,11 @@ double Add(detail::Moments& m, double value, uint64_t n) {
   return delta;
 }
 
-// Chan's update of `m` (na values) with `o` (nb values, both at least one);
-// returns the difference of the means before it.
-double Merge(detail::Moments& m, const detail::Moments& o, double na, double nb) {
-  const double n = na + nb;
+// Chan's update of `m` (na values) with `o` (nb values, both at least one;
+// n = na + nb, w = na nb / n); returns the difference of the means before it.
+double Merge(detail::Moments& m, const detail::Moments& o, double nb, double n, double w) {
   const double delta = o.mean - m.mean;
-  m.m2 += o.m2 + delta * delta * (na * nb / n);
+  m.m2 += o.m2 + delta * delta * w;
   m.mean += delta * nb / n;
   m.min = std::min(m.min, o.min);
   m.max = std::max(m.max, o.max);
@@ -45,7 +44,10 @@ void RunningStats::merge(const RunningStats& other) {
     *this = other;
     return;
   }
-  Merge(m_, other.m_, static_cast<double>(count_), static_cast<double>(other.count_));
+  const auto na = static_cast<double>(count_);
+  const auto nb = static_cast<double>(other.count_);
+  const double n = na + nb;
+  Merge(m_, other.m_, nb, n, na * nb / n);
   count_ += other.count_;
 }
 
@@ -70,9 +72,11 @@ void RunningPairStats::merge(const RunningPairStats& other) {
   }
   const auto na = static_cast<double>(count_);
   const auto nb = static_cast<double>(other.count_);
-  const double dx = Merge(x_, other.x_, na, nb);
-  const double dy = Merge(y_, other.y_, na, nb);
-  cxy_ += other.cxy_ + dx * dy * (na * nb / (na + nb));
+  const double n = na + nb;
+  const double w = na * nb / n;
+  const double dx = Merge(x_, other.x_, nb, n, w);
+  const double dy = Merge(y_, other.y_, nb, n, w);
+  cxy_ += other.cxy_ + dx * dy * w;
   count_ += other.count_;
 }
 
