@@ -15,7 +15,7 @@ namespace {
 engine::Reading OkReading() {
   engine::Reading r;
   r.status = engine::ReadingStatus::Ok;
-  engine::SetCount(r, 176, 12345);
+  engine::SetCount(r, Freq_Cnt::GateCode1ms, 12345);
   r.utcMicros = 1781621103242868;
   return r;
 }

@@ -68,11 +68,11 @@ double Feed(monitor::Feed& feed, uint64_t n) {
     r.sequence = i + 1;
     r.elapsedSeconds = Spacing * static_cast<double>(i);
     if (i % 20'000'000 == 19'999'999) {
-      engine::SetGate(r, 176);
+      engine::SetGate(r, Freq_Cnt::GateCode1ms);
       r.status = engine::ReadingStatus::Timeout;
     } else {
       // A drift of 1 Hz an hour on top of the counts.
-      engine::SetCount(r, 176, counts[i % counts.size()]);
+      engine::SetCount(r, Freq_Cnt::GateCode1ms, counts[i % counts.size()]);
       r.frequencyHz += r.elapsedSeconds / 3600.0;
       r.status = engine::ReadingStatus::Ok;
     }

@@ -46,7 +46,7 @@ void Fill(monitor::Feed& feed, uint64_t n) {
     carry -= whole;
     r.sequence = i + 1;
     r.elapsedSeconds = 0.00108 * static_cast<double>(i);
-    engine::SetCount(r, 176, static_cast<uint32_t>(whole));
+    engine::SetCount(r, Freq_Cnt::GateCode1ms, static_cast<uint32_t>(whole));
     r.status = engine::ReadingStatus::Ok;
     feed.add(r);
   }

@@ -14,6 +14,7 @@
 
 #include "engine/log_reader.h"
 #include "fuzz_support.h"
+#include "measure/exchange_core.h"
 #include "stability/analysis.h"
 
 namespace {
@@ -49,7 +50,7 @@ void CheckLog(const engine::Log& log) {
   FUZZ_CHECK(next == log.frequency.size());
   for (const double f : log.frequency) FUZZ_CHECK(std::isfinite(f) && (!timed || f >= 0));
   for (const double t : log.elapsed) FUZZ_CHECK(std::isfinite(t) && (!timed || t >= 0));
-  if (timed) FUZZ_CHECK(log.gateSeconds > 0 && log.gateCode >= 176 && log.gateCode <= 180);
+  if (timed) FUZZ_CHECK(log.gateSeconds > 0 && Freq_Cnt::GateByCode(log.gateCode) != nullptr);
 }
 
 void CheckAnalysis(const stability::Analysis& a) {

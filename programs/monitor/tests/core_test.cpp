@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +61,29 @@ TEST(ReadingText, OffsetFromNominalInHzAndPpmOrPpb) {
   EXPECT_EQ(OffsetText(100000001, 100e6, 1), "+1 Hz  +10.000 ppb");
   EXPECT_EQ(OffsetText(10e6, 10e6, 1), "+0 Hz  +0.000 ppb");
   EXPECT_EQ(OffsetText(12345678, 0, 1), "");  // no nominal set
+}
+
+// The window runs in the user's locale (Qt sets it from the environment): a
+// comma locale must not turn the point into a comma, which also broke the
+// grouping of the digits.
+TEST(ReadingText, CommaDecimalLocaleDoesNotChangeTheTexts) {
+#ifdef MONITOR_TEST_LOCPATH
+  setenv("LOCPATH", MONITOR_TEST_LOCPATH, 1);
+#endif
+  const char* chosen = nullptr;
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8"}) {
+    chosen = std::setlocale(LC_ALL, name);
+    if (chosen != nullptr) break;
+  }
+  if (chosen == nullptr) GTEST_SKIP() << "no locale with a comma decimal separator available";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  const std::string digits = FrequencyDigits(1234567.25, 0.01);
+  const std::string offset = OffsetText(10000000.5, 10e6, 0.1);
+  const std::string small = HzText(0.0123);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(digits, "1" + kThin + "234" + kThin + "567.25");
+  EXPECT_EQ(offset, "+0.5 Hz  +50.000 ppb");
+  EXPECT_EQ(small, "12.3 mHz");
 }
 
 TEST(ReadingText, OnlyAMeasuringPanelShowsItsNumberAsCurrent) {

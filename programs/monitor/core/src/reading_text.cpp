@@ -1,25 +1,22 @@
 #include "monitor_app/reading_text.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
+
+#include "numeric/text.h"
 
 namespace monitor_app {
 namespace {
 
 constexpr std::string_view kThinSpace = "\u2009";
 
-// The decimals a resolution asks for (none at 1 Hz and coarser).
+// The decimals a resolution asks for (none at 1 Hz and coarser, nine at most).
 int Decimals(double resolutionHz) {
-  if (!(resolutionHz > 0) || resolutionHz >= 1) return 0;
-  return std::min(9, static_cast<int>(std::ceil(-std::log10(resolutionHz) - 1e-9)));
+  return std::min(9, numeric::DecimalsFor(resolutionHz));
 }
 
-std::string Fixed(double value, int decimals) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-  return buffer;
-}
+using numeric::Fixed;
 
 // "12345678.5" -> "12 345 678.5" (thin spaces), a sign kept in front.
 std::string Grouped(const std::string& plain) {
@@ -48,9 +45,7 @@ std::string OffsetText(double hz, double nominalHz, double resolutionHz) {
   text += " Hz  ";
   const double relative = offset / nominalHz;
   const bool ppb = std::abs(relative) < 1e-6;
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%+.3f", relative * (ppb ? 1e9 : 1e6));
-  text += buffer;
+  text += numeric::Signed(Fixed(relative * (ppb ? 1e9 : 1e6), 3));
   text += ppb ? " ppb" : " ppm";
   return text;
 }
@@ -61,22 +56,11 @@ std::string GateText(double gateSeconds) {
 }
 
 std::string HzText(double hz, int digits) {
-  const double size = std::abs(hz);
-  const char* unit = "Hz";
-  double scaled = hz;
-  if (size >= 1e6) {
-    scaled = hz / 1e6;
-    unit = "MHz";
-  } else if (size >= 1e3) {
-    scaled = hz / 1e3;
-    unit = "kHz";
-  } else if (size < 1 && size > 0) {
-    scaled = hz * 1e3;
-    unit = "mHz";
-  }
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*g %s", digits, scaled, unit);
-  return buffer;
+  const numeric::Scaled scaled = numeric::ScaleHertz(hz, true);
+  std::string text = numeric::General(scaled.value, digits);
+  text += ' ';
+  text += scaled.unit;
+  return text;
 }
 
 std::string StateText(PanelState state) {

@@ -1,8 +1,7 @@
 #include "monitor_app/statistics_text.h"
 
-#include <cstdio>
-
 #include "monitor_app/reading_text.h"
+#include "numeric/text.h"
 
 namespace monitor_app {
 namespace {
@@ -27,9 +26,8 @@ std::vector<std::string> StatisticsCells(const monitor::Stats& stats, double res
   cells.push_back(FrequencyDigits(stats.min, resolutionHz) + " Hz");
   cells.push_back(FrequencyDigits(stats.max, resolutionHz) + " Hz");
   cells.push_back(spread ? HzText(stats.peakToPeak) : kDash);
-  char drift[48];
-  std::snprintf(drift, sizeof drift, "%+.3g Hz/s", stats.driftHzPerSecond);
-  cells.push_back(spread ? std::string(drift) : kDash);
+  cells.push_back(spread ? numeric::Signed(numeric::General(stats.driftHzPerSecond, 3)) + " Hz/s"
+                         : kDash);
   return cells;
 }
 

@@ -15,14 +15,15 @@ uint64_t Feed::Impl::WindowStart(Span span) const {
 
 Stats Feed::Impl::StatsOf(const detail::Aggregate& a) const {
   Stats s;
-  s.count = a.count;
-  if (a.count == 0) return s;
-  s.mean = reference + a.meanD;
-  s.stddev = a.count > 1 ? std::sqrt(a.m2 / (a.count - 1.0)) : 0.0;
-  s.min = reference + a.min;
-  s.max = reference + a.max;
-  s.peakToPeak = a.max - a.min;
-  s.driftHzPerSecond = a.ctt > 0 ? a.ctd / a.ctt : 0.0;
+  const numeric::RunningStats offset = a.ok.y();
+  s.count = offset.count();
+  if (s.count == 0) return s;
+  s.mean = reference + offset.mean();
+  s.stddev = offset.standardDeviation();
+  s.min = reference + offset.min();
+  s.max = reference + offset.max();
+  s.peakToPeak = offset.max() - offset.min();
+  s.driftHzPerSecond = a.ok.slope();
   return s;
 }
 
@@ -76,16 +77,17 @@ std::vector<TrendPoint> Feed::trend(double t0, double t1, int columns) const {
     const uint64_t to = m.history.IndexAfter(p.t1);
     const detail::Aggregate a = m.history.Sum(from, to);
     from = std::max(from, to);
-    if (a.count == 0) {
+    const numeric::RunningStats offset = a.ok.y();
+    if (offset.count() == 0) {
       pending = pending || a.bad > 0;
       continue;
     }
-    p.count = a.count;
-    p.min = m.reference + a.min;
-    p.max = m.reference + a.max;
-    p.mean = m.reference + a.meanD;
-    p.breakBefore = pending || (a.bad > 0 && a.badFirst < a.okLast);
-    pending = a.bad > 0 && a.badLast > a.okLast;
+    p.count = offset.count();
+    p.min = m.reference + offset.min();
+    p.max = m.reference + offset.max();
+    p.mean = m.reference + offset.mean();
+    p.breakBefore = pending || (a.bad > 0 && a.badFirst < a.OkLast());
+    pending = a.bad > 0 && a.badLast > a.OkLast();
   }
   return out;
 }

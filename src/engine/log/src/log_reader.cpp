@@ -12,6 +12,7 @@
 #include "core/large_pages.h"
 #include "engine/reading.h"
 #include "log_row.h"
+#include "measure/exchange_core.h"
 
 namespace engine {
 
@@ -151,7 +152,9 @@ bool Reader::AcceptGate(std::size_t line, const Row& row) {
   std::int64_t code = 0;
   if (!Check(line, detail::GateCode, ReadInteger(row[detail::GateCode], code))) return false;
   if (code < INT32_MIN || code > INT32_MAX || !engine::FixedGate(static_cast<int>(code))) {
-    return Fail(line, "gate_code: not one of 176 .. 180: " + Quoted(row[detail::GateCode]));
+    return Fail(line, "gate_code: not one of " + std::to_string(Freq_Cnt::Gates.front().code) +
+                          " .. " + std::to_string(Freq_Cnt::Gates.back().code) + ": " +
+                          Quoted(row[detail::GateCode]));
   }
   const double gate = engine::GateMillis(static_cast<int>(code)) / 1000.0;
   double gateS = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -143,6 +144,21 @@ TEST(GateTables, FinalCodeGivesLabelAndSeconds) {
     const Freq_Cnt::GateShown g = Freq_Cnt::GateForFinalCode(r.code);
     EXPECT_EQ(g.label, r.label) << r.code;
     EXPECT_EQ(g.seconds, r.seconds) << r.code;
+  }
+}
+
+// The one frequency formula gives the exact product at every gate: counts from
+// 0 to 2^32 - 1 in steps that reach every magnitude, and the ends.
+TEST(GateTables, FrequencyIsTheExactProductAtEveryGate) {
+  for (const Freq_Cnt::GateInfo& gate : Freq_Cnt::Gates) {
+    const auto perCount = static_cast<double>(std::lround(1 / gate.seconds));
+    for (uint64_t count = 0; count <= 0xFFFFFFFFu; count += count / 1024 + 1) {
+      const auto c = static_cast<double>(count);
+      ASSERT_EQ(Freq_Cnt::FrequencyHz(c, gate.seconds), c * perCount) << gate.name << " " << count;
+    }
+    for (const double c : {16777215.0, 4294967295.0}) {
+      EXPECT_EQ(Freq_Cnt::FrequencyHz(c, gate.seconds), c * perCount) << gate.name << " " << c;
+    }
   }
 }
 

@@ -1,12 +1,12 @@
 #include "engine/reading.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
 #include "measure/exchange_core.h"
+#include "numeric/text.h"
 
 namespace engine {
 namespace {
@@ -22,28 +22,15 @@ const Freq_Cnt::GateInfo& Info(Gate gate) {
   return Freq_Cnt::Gates.front();  // Auto starts at the 1 ms gate
 }
 
-// Shortest fixed-point text that reads back as the same double; '.' always,
-// never an exponent.
-void AppendNumber(std::string& out, double value) {
-  std::array<char, 48> buffer{};
-  const auto [end, ec] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  if (ec == std::errc()) out.append(buffer.data(), end);
+// The gate of a code; any other code counts as the 1 s gate, as the window
+// shows it.
+const Freq_Cnt::GateInfo& GateOf(int code) {
+  const Freq_Cnt::GateInfo* gate = Freq_Cnt::GateByCode(code);
+  return gate != nullptr ? *gate : Freq_Cnt::Gates.back();
 }
 
-void AppendInteger(std::string& out, uint64_t value) {
-  std::array<char, 24> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  if (ec == std::errc()) out.append(buffer.data(), end);
-}
-
-// Seconds with microseconds, fixed: "12.000250".
-void AppendSeconds(std::string& out, double seconds) {
-  std::array<char, 32> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), seconds,
-                                       std::chars_format::fixed, 6);
-  if (ec == std::errc()) out.append(buffer.data(), end);
-}
+using numeric::AppendInteger;
+using numeric::AppendShortestFixed;
 
 // A text field, in quotes for JSON. Appended piece by piece: GCC 12 warns
 // falsely (-Wrestrict) on a chain of + over strings at -O3.
@@ -83,7 +70,7 @@ bool IsAuto(Gate gate) {
 }
 
 int GateMillis(int code) {
-  return static_cast<int>(std::lround(Freq_Cnt::GateForFinalCode(code).seconds * 1000));
+  return static_cast<int>(std::lround(GateOf(code).seconds * 1000));
 }
 
 std::string_view StatusName(ReadingStatus status) {
@@ -101,17 +88,16 @@ std::string_view StatusName(ReadingStatus status) {
 }
 
 void SetGate(Reading& reading, int gateCode) {
-  const int millis = GateMillis(gateCode);
-  reading.gateCode = gateCode >= 176 && gateCode <= 180 ? gateCode : 180;
-  reading.gateSeconds = millis / 1000.0;
-  reading.resolutionHz = 1000.0 / millis;
+  const Freq_Cnt::GateInfo& gate = GateOf(gateCode);
+  reading.gateCode = gate.code;
+  reading.gateSeconds = gate.seconds;
+  reading.resolutionHz = Freq_Cnt::FrequencyHz(1, gate.seconds);
 }
 
 void SetCount(Reading& reading, int gateCode, uint32_t count) {
   SetGate(reading, gateCode);
   reading.count = count;
-  // 1000 / millis is a whole number for every gate, so this is exact.
-  reading.frequencyHz = static_cast<double>(count) * (1000 / GateMillis(gateCode));
+  reading.frequencyHz = Freq_Cnt::FrequencyHz(count, reading.gateSeconds);
 }
 
 std::string FormatUtc(int64_t utcMicros) {
@@ -159,25 +145,25 @@ std::string LogLine(const Reading& r, LogFormat format) {
   field("time_utc");
   AppendText(line, FormatUtc(r.utcMicros), json);
   field("elapsed_s");
-  AppendSeconds(line, r.elapsedSeconds);
+  numeric::AppendFixed(line, r.elapsedSeconds, 6);  // microseconds
   field("gate_code");
   AppendInteger(line, static_cast<uint64_t>(r.gateCode));
   field("gate_s");
-  AppendNumber(line, r.gateSeconds);
+  AppendShortestFixed(line, r.gateSeconds);
   field("count");
   if (ok || r.status == ReadingStatus::Overflow) {
-    AppendInteger(line, r.count);
+    AppendInteger(line, uint64_t{r.count});
   } else if (json) {
     line += "null";
   }
   field("frequency_hz");
   if (ok) {
-    AppendNumber(line, r.frequencyHz);
+    AppendShortestFixed(line, r.frequencyHz);
   } else if (json) {
     line += "null";
   }
   field("resolution_hz");
-  AppendNumber(line, r.resolutionHz);
+  AppendShortestFixed(line, r.resolutionHz);
   field("status");
   AppendText(line, StatusName(r.status), json);
   if (json) line += '}';

@@ -2,28 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#include "numeric/text.h"
 
 namespace cli {
 namespace {
 
-// Fixed-point with `decimals` digits, '.' whatever the locale.
-std::string Fixed(double value, int decimals) {
-  std::array<char, 64> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                       std::chars_format::fixed, decimals);
-  return ec == std::errc() ? std::string(buffer.data(), end) : std::string("?");
-}
-
-// Shortest fixed-point form that reads back as the value.
-std::string Shortest(double value) {
-  std::array<char, 64> buffer{};
-  const auto [end, ec] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  return ec == std::errc() ? std::string(buffer.data(), end) : std::string("?");
-}
+using numeric::Fixed;
+using numeric::ShortestFixed;
 
 std::string Hz(const std::optional<double>& value) {
   return value ? FormatFrequency(*value) : std::string("-");
@@ -60,13 +48,9 @@ void RunSummary::add(const engine::Reading& reading) {
         deadSum_ += dead;
         deadMax_ = deadPairs_ == 1 ? dead : std::max(deadMax_, dead);
       }
-      ++ok_;
-      finest_ = ok_ == 1 ? reading.resolutionHz : std::min(finest_, reading.resolutionHz);
-      const double delta = f - mean_;
-      mean_ += delta / static_cast<double>(ok_);
-      m2_ += delta * (f - mean_);
-      min_ = ok_ == 1 ? f : std::min(min_, f);
-      max_ = ok_ == 1 ? f : std::max(max_, f);
+      finest_ =
+          frequency_.count() == 0 ? reading.resolutionHz : std::min(finest_, reading.resolutionHz);
+      frequency_.add(f);
       break;
     }
   }
@@ -74,19 +58,19 @@ void RunSummary::add(const engine::Reading& reading) {
 }
 
 std::optional<double> RunSummary::mean() const {
-  return ok_ > 0 ? std::optional(mean_) : std::nullopt;
+  return ok() > 0 ? std::optional(frequency_.mean()) : std::nullopt;
 }
 std::optional<double> RunSummary::standardDeviation() const {
-  return ok_ > 1 ? std::optional(std::sqrt(m2_ / static_cast<double>(ok_ - 1))) : std::nullopt;
+  return ok() > 1 ? std::optional(frequency_.standardDeviation()) : std::nullopt;
 }
 std::optional<double> RunSummary::min() const {
-  return ok_ > 0 ? std::optional(min_) : std::nullopt;
+  return ok() > 0 ? std::optional(frequency_.min()) : std::nullopt;
 }
 std::optional<double> RunSummary::max() const {
-  return ok_ > 0 ? std::optional(max_) : std::nullopt;
+  return ok() > 0 ? std::optional(frequency_.max()) : std::nullopt;
 }
 std::optional<double> RunSummary::finestResolution() const {
-  return ok_ > 0 ? std::optional(finest_) : std::nullopt;
+  return ok() > 0 ? std::optional(finest_) : std::nullopt;
 }
 std::optional<double> RunSummary::meanDeadTime() const {
   return deadPairs_ > 0 ? std::optional(deadSum_ / static_cast<double>(deadPairs_)) : std::nullopt;
@@ -97,10 +81,11 @@ std::optional<double> RunSummary::maxDeadTime() const {
 
 std::string FormatFrequency(double hz) {
   if (!std::isfinite(hz)) return "-";
-  const double magnitude = std::fabs(hz);
-  if (magnitude >= 1e6) return Shortest(hz / 1e6) + " MHz";
-  if (magnitude >= 1e3) return Shortest(hz / 1e3) + " kHz";
-  return Shortest(hz) + " Hz";
+  const numeric::Scaled scaled = numeric::ScaleHertz(hz);
+  std::string text = ShortestFixed(scaled.value);
+  text += ' ';
+  text += scaled.unit;
+  return text;
 }
 
 std::string FormatClock(double seconds) {
@@ -116,13 +101,12 @@ std::string FormatClock(double seconds) {
 
 std::string FormatToResolution(double value, double resolution) {
   if (!std::isfinite(value) || !std::isfinite(resolution) || !(resolution > 0)) {
-    return Shortest(value);
+    return ShortestFixed(value);
   }
-  // The epsilon keeps 1000 in the decade of 1000 although log10 may give 2.99...
-  const int decade = static_cast<int>(std::floor(std::log10(resolution) + 1e-9));
+  const int decade = numeric::Decade(resolution);
   const double step = std::pow(10.0, decade);
   // + 0.0 turns a rounded -0 into 0.
-  return Fixed(std::round(value / step) * step + 0.0, decade < 0 ? -decade : 0);
+  return Fixed(std::round(value / step) * step + 0.0, numeric::DecimalsFor(resolution));
 }
 
 std::string StatusLine(const RunSummary& summary, double elapsedSeconds, const RunLimits& limits,

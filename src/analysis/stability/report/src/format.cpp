@@ -1,23 +1,16 @@
 // Text, CSV and JSON forms of an analysis.
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "numeric/text.h"
 #include "stability/analysis.h"
 
 namespace stability {
 
 namespace {
-
-std::string ToChars(double value, std::chars_format format, int precision) {
-  std::array<char, 64> buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, format, precision);
-  return std::string(buf.data(), r.ptr);
-}
 
 std::string Count(std::size_t n) {
   return std::to_string(n);
@@ -35,10 +28,7 @@ std::string Pad(std::string s, std::size_t width) {
 // Shortest text that reads back as the same double; "" for NaN/inf (CSV), or
 // "null" (JSON).
 std::string Exact(double v, const char* missing) {
-  if (!std::isfinite(v)) return missing;
-  std::array<char, 64> buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), v);
-  return std::string(buf.data(), r.ptr);
+  return std::isfinite(v) ? numeric::Shortest(v) : std::string(missing);
 }
 
 std::string Hz(double v) {
@@ -157,12 +147,12 @@ std::string Number(double value, int digits) {
   }
   // Enough digits that whole numbers stay whole.
   const int integerDigits = static_cast<int>(std::floor(std::log10(magnitude))) + 1;
-  return ToChars(value, std::chars_format::general, std::max(digits, integerDigits));
+  return numeric::General(value, std::max(digits, integerDigits));
 }
 
 std::string Scientific(double value, int digits) {
   if (!std::isfinite(value)) return "-";
-  return ToChars(value, std::chars_format::scientific, std::max(digits - 1, 0));
+  return numeric::Scientific(value, digits);
 }
 
 std::string FormatText(const Analysis& a) {

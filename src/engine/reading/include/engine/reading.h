@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "measure/exchange_core.h"
+
 namespace engine {
 
 // The gate of a run: the Auto rule, or one fixed gate.
@@ -15,12 +17,13 @@ enum class Gate { Auto, S1, Ms500, Ms100, Ms10, Ms1 };
 // "auto", "1s", "500ms", "100ms", "10ms", "1ms" (the names the programs take).
 std::optional<Gate> ParseGate(std::string_view name);
 std::string_view GateName(Gate gate);
-// The fixed gate of gate code 176..180 (anything else: nothing).
+// The fixed gate of a gate code of the gate table (anything else: nothing).
 std::optional<Gate> FixedGate(int code);
 // The gate code a cycle starts with, and whether it climbs (Auto).
 int StartCode(Gate gate);
 bool IsAuto(Gate gate);
-// The gate time of gate code 176..180 in milliseconds; anything else is 1 s.
+// The gate time of a gate code in milliseconds; a code the gate table does
+// not have is the 1 s gate.
 int GateMillis(int code);
 
 // Overflow: the count was full scale (2^24 - 1), so the frequency is unknown.
@@ -33,16 +36,17 @@ struct Reading {
   int64_t utcMicros = 0;        // wall-clock time of the reply, microseconds since 1970 UTC
   double elapsedSeconds = 0;    // since the run started, on the monotonic clock, at the reply
   double gateStartSeconds = 0;  // since the run started, when the gate code went out
-  int gateCode = 176;           // the gate the count was taken with
-  double gateSeconds = 0.001;
-  uint32_t count = 0;          // valid when ok (full scale when overflow)
-  double frequencyHz = 0;      // count / gate seconds, valid when ok
-  double resolutionHz = 1000;  // 1 / gate seconds
+  int gateCode = Freq_Cnt::Gates.front().code;  // the gate the count was taken with
+  double gateSeconds = Freq_Cnt::Gates.front().seconds;
+  uint32_t count = 0;      // valid when ok (full scale when overflow)
+  double frequencyHz = 0;  // count / gate seconds, valid when ok
+  double resolutionHz = Freq_Cnt::FrequencyHz(1, Freq_Cnt::Gates.front().seconds);
   ReadingStatus status = ReadingStatus::Gap;
 };
 
 // Fills gate, count, frequency and resolution for a count taken at `gateCode`
-// (176..180). The frequency is exact: count x (1000 / gate milliseconds).
+// (a code the gate table does not have is the 1 s gate). The frequency is
+// Freq_Cnt::FrequencyHz, exact at every gate.
 void SetCount(Reading& reading, int gateCode, uint32_t count);
 // Gate and resolution only (a time-out or a gap at that gate).
 void SetGate(Reading& reading, int gateCode);

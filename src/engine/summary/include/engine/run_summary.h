@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/reading.h"
+#include "numeric/running_stats.h"
 
 namespace cli {
 
@@ -17,8 +18,8 @@ class RunSummary {
   void add(const engine::Reading& reading);
 
   // Gap rows are not readings; an overflow is one, without a frequency.
-  uint64_t readings() const { return ok_ + timeouts_ + overflows_; }
-  uint64_t ok() const { return ok_; }
+  uint64_t readings() const { return ok() + timeouts_ + overflows_; }
+  uint64_t ok() const { return frequency_.count(); }
   uint64_t timeouts() const { return timeouts_; }
   uint64_t gaps() const { return gaps_; }
   uint64_t overflows() const { return overflows_; }
@@ -36,14 +37,10 @@ class RunSummary {
   std::optional<double> finestResolution() const;
 
  private:
-  uint64_t ok_ = 0;
   uint64_t timeouts_ = 0;
   uint64_t gaps_ = 0;
   uint64_t overflows_ = 0;
-  double mean_ = 0;
-  double m2_ = 0;
-  double min_ = 0;
-  double max_ = 0;
+  numeric::RunningStats frequency_;  // of the ok readings
   uint64_t deadPairs_ = 0;
   double deadSum_ = 0;
   double deadMax_ = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "measure/exchange_core.h"
+
 namespace Freq_Cnt {
 
 namespace {
@@ -62,7 +64,7 @@ Reading MakeReading(int32_t count, double gateTime) {
   // No gate: nothing was counted, so the reading is zero hertz.
   if (!(gateTime > 0.0)) return Reading{"0", "Hz", 2};
 
-  const double hz = count / gateTime;
+  const double hz = FrequencyHz(count, gateTime);
   const double khz = hz / 1000;
   const double mhz = khz / 1000;
 

@@ -1,7 +1,6 @@
 #include "influx/line_protocol.h"
 
-#include <array>
-#include <charconv>
+#include "numeric/text.h"
 
 namespace influx {
 namespace {
@@ -20,18 +19,8 @@ std::string Escape(std::string_view text, std::string_view special) {
   return out;
 }
 
-void AppendNumber(std::string& out, double value) {
-  std::array<char, 48> buffer{};
-  const auto [end, ec] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-  if (ec == std::errc()) out.append(buffer.data(), end);
-}
-
-void AppendInteger(std::string& out, int64_t value) {
-  std::array<char, 24> buffer{};
-  const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-  if (ec == std::errc()) out.append(buffer.data(), end);
-}
+using numeric::AppendInteger;
+using numeric::AppendShortestFixed;
 
 void AppendTag(std::string& out, std::string_view key, std::string_view value) {
   if (value.empty()) return;
@@ -79,18 +68,18 @@ void AppendFields(std::string& line, const engine::Reading& r, int64_t nanos) {
   line += ' ';
   if (ok) {
     line += "frequency_hz=";
-    AppendNumber(line, r.frequencyHz);
+    AppendShortestFixed(line, r.frequencyHz);
     line += ',';
   }
   if (ok || r.status == engine::ReadingStatus::Overflow) {
     line += "count=";
-    AppendInteger(line, r.count);
+    AppendInteger(line, int64_t{r.count});
     line += "i,";
   }
   line += "gate_s=";
-  AppendNumber(line, r.gateSeconds);
+  AppendShortestFixed(line, r.gateSeconds);
   line += ",resolution_hz=";
-  AppendNumber(line, r.resolutionHz);
+  AppendShortestFixed(line, r.resolutionHz);
   line += ",status=\"";  // the status names need no escaping
   line += engine::StatusName(r.status);
   line += '"';

@@ -1,8 +1,9 @@
 #include "metrics/exposition.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstddef>
+
+#include "numeric/text.h"
 
 namespace metrics {
 namespace {
@@ -88,11 +89,7 @@ std::string FormatValue(double value) {
   // 10000000, not 1e+07); exponents only for the very large and very small.
   const double magnitude = std::fabs(value);
   const bool fixed = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 1e21);
-  char buffer[64];
-  const auto result =
-      fixed ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-            : std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return fixed ? numeric::ShortestFixed(value) : numeric::Shortest(value);
 }
 
 void Exposition::family(std::string_view name, std::string_view help, Type type) {
@@ -112,9 +109,9 @@ void Exposition::sample(std::initializer_list<Label> labels, double value) {
 }
 
 void Exposition::sample(std::initializer_list<Label> labels, uint64_t value) {
-  char buffer[24];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  labelsAndValue(labels, std::string_view(buffer, static_cast<std::size_t>(result.ptr - buffer)));
+  std::string text;
+  numeric::AppendInteger(text, value);
+  labelsAndValue(labels, text);
 }
 
 void Exposition::labelsAndValue(std::initializer_list<Label> labels, std::string_view value) {

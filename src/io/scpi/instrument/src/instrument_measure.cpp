@@ -240,7 +240,7 @@ void Instrument::averageAll(Call& call) {
   }
   call.answers.push_back(FormatNr3(statistics_.mean()) + "," +
                          FormatNr3(statistics_.standardDeviation()) + "," +
-                         FormatNr3(statistics_.minimum()) + "," + FormatNr3(statistics_.maximum()));
+                         FormatNr3(statistics_.min()) + "," + FormatNr3(statistics_.max()));
 }
 
 void Instrument::averageCount(Call& call) {

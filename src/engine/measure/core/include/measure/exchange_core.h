@@ -36,6 +36,13 @@ inline constexpr std::array<GateInfo, 5> Gates = {{
 // The gate of a gate code (nullptr for any other code).
 const GateInfo* GateByCode(int code);
 
+// The frequency a count gives over a gate: count / gate seconds. At every gate
+// of the table and for every 32-bit count this is the same double as the exact
+// count x (1 / gate seconds), a whole number of hertz per count.
+constexpr double FrequencyHz(double count, double gateSeconds) {
+  return count / gateSeconds;
+}
+
 // The accumulator of one exchange: fed with each read's bytes in turn.
 struct ReplyDecoder {
   int32_t accumulator = 0;

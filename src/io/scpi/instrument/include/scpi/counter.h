@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "measure/exchange_core.h"
+
 namespace scpi {
 
 struct CounterReading {
@@ -13,8 +15,8 @@ struct CounterReading {
   // above what the gate can count.
   enum class Status { Ok, Timeout, Overflow, Lost };
   Status status = Status::Ok;
-  int gateCode = 176;  // gate of the reading (176..180)
-  double gateSeconds = 0.001;
+  int gateCode = Freq_Cnt::Gates.front().code;  // gate of the reading, from the gate table
+  double gateSeconds = Freq_Cnt::Gates.front().seconds;
   uint32_t count = 0;      // valid when Ok
   double frequencyHz = 0;  // count / gateSeconds, full resolution, valid when Ok
   std::string error;       // the driver's text when Lost or Timeout (may be empty)

@@ -9,20 +9,22 @@
 #include <string_view>
 #include <vector>
 
+#include "measure/exchange_core.h"
+#include "numeric/running_stats.h"
 #include "scpi/command_tree.h"
 #include "scpi/counter.h"
 #include "scpi/parser.h"
 #include "scpi/session.h"
-#include "scpi/statistics.h"
 
 namespace scpi {
 
-inline constexpr int FirstGateCode = 176;    // 1 ms
-inline constexpr int LastGateCode = 180;     // 1 s
-inline constexpr int DefaultGateCode = 178;  // 100 ms
+inline constexpr int FirstGateCode = Freq_Cnt::Gates.front().code;  // 1 ms
+inline constexpr int LastGateCode = Freq_Cnt::Gates.back().code;    // 1 s
+inline constexpr int DefaultGateCode = Freq_Cnt::Gates[2].code;     // 100 ms
+static_assert(Freq_Cnt::Gates[2].seconds == 0.1, "the default gate is the 100 ms one");
 inline constexpr int MaxSampleCount = 1000;
 
-// Seconds of gate `code` (176..180 -> 0.001, 0.01, 0.1, 0.5, 1); 0 for others.
+// Seconds of gate `code` (1 ms to 1 s, from the gate table); 0 for other codes.
 double GateSeconds(int code);
 // The gate for a requested time: the shortest gate at least as long, as bench
 // counters round; nullopt below 1 ms or above 1 s.
@@ -134,8 +136,8 @@ class Instrument {
   bool averaging_ = false;
   bool haveReadings_ = false;
   bool aborting_ = false;
-  std::vector<double> readings_;  // NaN for a failed reading
-  RunningStatistics statistics_;
+  std::vector<double> readings_;      // NaN for a failed reading
+  numeric::RunningStats statistics_;  // of the good readings, with averaging on
 };
 
 }  // namespace scpi
