@@ -64,9 +64,11 @@ function(tarvo_package_programs)
     endforeach()
 
     if(TARVO_BUILD_TESTS)
+      list(JOIN _commands_${_program} "," _command_list)
       add_test(NAME packaging_cmdline_${_program}
                COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:${_program}>"
                        "-DNAME=${_program}" "-DVERSION=${PROJECT_VERSION}"
+                       "-DCOMMANDS=${_command_list}"
                        -P "${_packaging_dir}/tests/program_options_test.cmake")
       set_tests_properties(packaging_cmdline_${_program} PROPERTIES TIMEOUT 120)
     endif()

@@ -11,18 +11,14 @@
 #include "app/meter.h"
 #include "app/sim_options.h"
 #include "cmdline/cmdline.h"
-#include "kxlink/backend.h"
-#include "sim/sim_bus.h"
-#include "tarvoprg/backend.h"
-#include "timing/clock.h"
+#include "frontend/backends.h"
+#include "frontend/command_line.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   const auto parsed = app::ParseSimOptions(args);
   if (const auto* error = std::get_if<app::OptionError>(&parsed)) {
-    std::cerr << "tarvo-freq-meter-sim: " << error->message << "\n"
-              << "Try 'tarvo-freq-meter-sim --help'.\n";
-    return 2;
+    return frontend::UsageError(QStringLiteral("tarvo-freq-meter-sim"), error->message);
   }
   const auto& options = std::get<app::SimOptions>(parsed);
   if (options.help) {
@@ -38,14 +34,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   app::SetUpApplication(application);
 
-  timing::SteadyClock clock;
-  sim::SimBus bus(clock);
-  sim::ApplySimOptions(options, bus, clock);
-  kxlink::SetBackend(&bus);
-  tarvoprg::SetBackend(&bus);
-
-  const int status = app::RunMeter(application, options.serial);
-  kxlink::SetBackend(nullptr);
-  tarvoprg::SetBackend(nullptr);
-  return status;
+  std::string problem;
+  const auto backends =
+      frontend::Backends::Install(static_cast<const sim::SimOptions&>(options),
+                                  frontend::Backends::Programmer::kNeeded, problem);
+  return app::RunMeter(application, options.serial);
 }

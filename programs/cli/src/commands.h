@@ -7,17 +7,21 @@
 #include <QList>
 #include <QStringList>
 
+#include "frontend/command_line.h"
+
 namespace cli {
 
 // Exit statuses, shown in --help.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitCannotStart = 1;
-inline constexpr int kExitUsage = 2;
+inline constexpr int kExitOk = frontend::kExitOk;
+inline constexpr int kExitCannotStart = frontend::kExitCannotStart;
+inline constexpr int kExitUsage = frontend::kExitUsage;
 inline constexpr int kExitModuleLost = 3;
 inline constexpr int kExitWriteFailed = 4;
 
 int RunScan(const QStringList& arguments);
-int RunMeasure(const QStringList& arguments);
+// With `programHelp` measure is run as the program itself (tarvo-freq
+// without a command): its help is the program's, and it takes --version.
+int RunMeasure(const QStringList& arguments, const frontend::Help* programHelp = nullptr);
 int RunServe(const QStringList& arguments);
 
 // The options of measure (the default command), for tarvo-freq --help.

@@ -1,11 +1,10 @@
 // tarvo-freq: the Tarvo-IC-II frequency counter on the command line.
 #include <QCoreApplication>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 
 #include "cmdline/cmdline.h"
 #include "commands.h"
+#include "frontend/command_line.h"
 #include "stability/analyze_command.h"
 
 namespace {
@@ -34,15 +33,6 @@ const char* const kExitStatus =
     "  3  the module was lost and --no-reconnect was given\n"
     "  4  a reading could not be written (a full disk, say)\n";
 
-void PrintHelp() {
-  QList<QCommandLineOption> options = cli::MeasureCommandOptions();
-  options << cmdline::HelpOption() << cmdline::VersionOption();
-  const QString text = cmdline::HelpText(QStringLiteral("tarvo-freq [COMMAND] [options]"),
-                                         QString::fromLatin1(kDescription), options,
-                                         QString::fromLatin1(kExitStatus));
-  std::fputs(text.toLocal8Bit().constData(), stdout);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,17 +41,6 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
   const QString command = args.size() > 1 ? args.at(1) : QString();
-
-  if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
-      command == QLatin1String("help")) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
-  if (command == QLatin1String("--version")) {
-    std::fputs(cmdline::VersionText(QStringLiteral("tarvo-freq")).toLocal8Bit().constData(),
-               stdout);
-    return cli::kExitOk;
-  }
 
   // analyze makes its own application object when it draws a plot.
   if (command == QLatin1String("analyze")) {
@@ -80,10 +59,15 @@ int main(int argc, char** argv) {
   if (command == QLatin1String("measure")) {
     return cli::RunMeasure(QStringList{QStringLiteral("tarvo-freq measure")} + args.mid(2));
   }
-  if (!command.isEmpty() && !command.startsWith(QLatin1Char('-'))) {
-    std::fprintf(stderr, "tarvo-freq: unknown command '%s' (see 'tarvo-freq --help')\n",
-                 command.toLocal8Bit().constData());
-    return cli::kExitUsage;
+  const QString program = QStringLiteral("tarvo-freq");
+  if (!command.isEmpty() && !command.startsWith(QLatin1Char('-')) &&
+      command != QLatin1String("help")) {
+    return frontend::UsageError(program, "unknown command '" + command.toStdString() + "'");
   }
-  return cli::RunMeasure(QStringList{QStringLiteral("tarvo-freq")} + args.mid(1));
+  // Without a command it is measure, with the program's help and --version.
+  const frontend::Help help{QStringLiteral("tarvo-freq [COMMAND] [options]"),
+                            QString::fromLatin1(kDescription), QString::fromLatin1(kExitStatus)};
+  const QStringList rest =
+      command == QLatin1String("help") ? QStringList{QStringLiteral("--help")} : args.mid(1);
+  return cli::RunMeasure(QStringList{program} + rest, &help);
 }

@@ -10,7 +10,6 @@
 
 #include "cmdline/cmdline.h"
 #include "cmdline/signal_watcher.h"
-#include "command_line.h"
 #include "commands.h"
 #include "console.h"
 #include "devices.h"
@@ -18,12 +17,13 @@
 #include "engine/run_keeper.h"
 #include "engine/run_summary.h"
 #include "engine/session.h"
+#include "frontend/command_line.h"
+#include "frontend/options.h"
 #include "influx_feed.h"
 #include "measure/pacer.h"
 #include "measure_lanes.h"
 #include "measure_settings.h"
 #include "metrics_feed.h"
-#include "module.h"
 #include "stability/analysis.h"
 #include "startup.h"
 
@@ -46,8 +46,7 @@ QList<QCommandLineOption> MeasureOptions() {
       {QStringLiteral("interval"),
        QStringLiteral("Shortest time from one reading's start to the next; 0 reads back to back."),
        QStringLiteral("TIME"), QStringLiteral("0")},
-      {QStringLiteral("rbf"), QStringLiteral("The FPGA configuration file."),
-       QStringLiteral("PATH"), QStringLiteral("freq_cnt_top.rbf")},
+      frontend::RbfOption(),
       {{QStringLiteral("o"), QStringLiteral("output")},
        QStringLiteral("Write the readings to FILE instead of standard output."),
        QStringLiteral("FILE")},
@@ -61,16 +60,14 @@ QList<QCommandLineOption> MeasureOptions() {
       {QStringLiteral("no-reconnect"),
        QStringLiteral("End the run (exit status 3) when the module is lost, instead of "
                       "reconnecting once a second.")},
-      {QStringLiteral("serial"),
-       QStringLiteral(
-           "Measure the module with this serial number (as scan shows it; channel A's "
-           "without its letter). Give it once per module to record several at once, "
-           "each into its own log: -o must then hold {serial}, e.g. -o 'run-{serial}.csv'."),
-       QStringLiteral("SERIAL")},
+      frontend::SerialOption(QStringLiteral(
+          "Measure the module with this serial number (as scan shows it; channel A's "
+          "without its letter). Give it once per module to record several at once, "
+          "each into its own log: -o must then hold {serial}, e.g. -o 'run-{serial}.csv'.")),
       {QStringLiteral("stats"),
        QStringLiteral("At the end, also print the stability summary and the Allan deviations "
                       "of the longest stretch of ok readings (keeps 16 bytes per reading).")},
-      metrics::MetricsOption(),
+      frontend::MetricsOption(),
   };
 }
 
@@ -82,8 +79,8 @@ std::optional<nanoseconds> Time(const QCommandLineParser& parser, const char* op
                                 std::string& error) {
   const auto time = cmdline::ParseDuration(parser.value(QString::fromLatin1(option)));
   if (!time) {
-    error = "invalid time '" + Text(parser, option) + "' for --" + option +
-            " (give e.g. 90s, 10m, 2h or 250ms)";
+    error = "invalid value '" + Text(parser, option) + "' for --" + option +
+            ": give e.g. 90s, 10m, 2h or 250ms";
   }
   return time;
 }
@@ -92,13 +89,18 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   Settings s;
   std::string error;
   const auto gate = engine::ParseGate(Text(parser, "gate"));
-  if (!gate)
-    return "invalid gate '" + Text(parser, "gate") + "' (auto, 1s, 500ms, 100ms, 10ms, 1ms)";
+  if (!gate) {
+    return "invalid value '" + Text(parser, "gate") +
+           "' for --gate: give auto, 1s, 500ms, 100ms, 10ms or 1ms";
+  }
   s.gate = *gate;
   if (parser.isSet(QStringLiteral("samples"))) {
     bool ok = false;
     const qulonglong n = parser.value(QStringLiteral("samples")).toULongLong(&ok);
-    if (!ok || n == 0) return "invalid number '" + Text(parser, "samples") + "' for --samples";
+    if (!ok || n == 0) {
+      return "invalid value '" + Text(parser, "samples") +
+             "' for --samples: give a whole number above 0";
+    }
     s.samples = n;
   }
   if (parser.isSet(QStringLiteral("duration"))) {
@@ -109,10 +111,12 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   const auto interval = Time(parser, "interval", error);
   if (!interval) return error;
   s.interval = *interval;
-  s.rbf = Text(parser, "rbf");
+  if (error = frontend::ReadRbf(parser, s.rbf); !error.empty()) return error;
   if (parser.isSet(QStringLiteral("output"))) s.output = Text(parser, "output");
   const auto format = engine::ParseLogFormat(Text(parser, "format"));
-  if (!format) return "invalid format '" + Text(parser, "format") + "' (csv, jsonl, influx)";
+  if (!format) {
+    return "invalid value '" + Text(parser, "format") + "' for --format: give csv, jsonl or influx";
+  }
   s.format = *format;
   auto influx = ReadInfluxSettings(parser);
   if (const auto* message = std::get_if<std::string>(&influx)) return *message;
@@ -128,14 +132,8 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   s.quiet = parser.isSet(QStringLiteral("quiet"));
   s.reconnect = !parser.isSet(QStringLiteral("no-reconnect"));
   s.stats = parser.isSet(QStringLiteral("stats"));
-  for (const QString& serial : parser.values(QStringLiteral("serial"))) {
-    if (serial.isEmpty()) return std::string("--serial needs a serial number");
-    if (std::find(s.serials.begin(), s.serials.end(), serial.toStdString()) != s.serials.end()) {
-      return "--serial " + serial.toStdString() + " is given twice";
-    }
-    s.serials.push_back(serial.toStdString());
-  }
-  if (!metrics::ReadMetricsOption(parser, s.metrics, error)) return error;
+  if (error = frontend::ReadSerials(parser, s.serials); !error.empty()) return error;
+  if (error = frontend::ReadMetrics(parser, s.metrics); !error.empty()) return error;
   if (s.serials.size() > 1 && s.output.find("{serial}") == std::string::npos) {
     return std::string(
         "several --serial need -o with {serial} in it (one log per module), "
@@ -299,28 +297,32 @@ int Run::exec() {
 
 QList<QCommandLineOption> MeasureCommandOptions() {
   QList<QCommandLineOption> options = MeasureOptions();
-  options << InfluxOptions() << ModuleOptions();
+  options << InfluxOptions() << frontend::SimOptions();
   return options;
 }
 
-int RunMeasure(const QStringList& arguments) {
+int RunMeasure(const QStringList& arguments, const frontend::Help* programHelp) {
   const QString& program = arguments.constFirst();
-  QCommandLineParser parser;
-  if (const auto exit = ParseCommand(
-          parser, arguments, MeasureCommandOptions(),
-          QStringLiteral("tarvo-freq [measure] [options]"),
-          QStringLiteral("Records readings until a limit is reached or the run is stopped (the "
-                         "default command)."))) {
-    return *exit;
-  }
-  const auto read = ReadSettings(parser);
-  if (const auto* message = std::get_if<std::string>(&read)) return UsageError(program, *message);
+  frontend::CommandLine line(
+      program, MeasureCommandOptions(),
+      programHelp ? *programHelp
+                  : frontend::Help{QStringLiteral("tarvo-freq [measure] [options]"),
+                                   QStringLiteral("Records readings until a limit is reached or "
+                                                  "the run is stopped (the default command)."),
+                                   {}},
+      programHelp ? frontend::CommandLine::kVersion : 0);
+  if (const auto exit = line.parse(arguments)) return *exit;
+  const auto read = ReadSettings(line.parser());
+  if (const auto* message = std::get_if<std::string>(&read)) return line.usageError(*message);
   const Settings& settings = std::get<Settings>(read);
+  std::optional<sim::SimOptions> sim;
+  if (const std::string problem = frontend::ReadSim(line.parser(), sim); !problem.empty()) {
+    return line.usageError(problem);
+  }
 
   Console console(program.toStdString(), !settings.quiet && Console::StandardErrorIsTerminal());
-  int exitStatus = kExitOk;
-  const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
-  if (!backends) return exitStatus;
+  const auto backends = InstallBackends(sim, console);
+  if (!backends) return kExitCannotStart;
   if (const std::string missing = MissingSerial(settings.serials); !missing.empty()) {
     console.note("cannot start: " + missing);
     return kExitCannotStart;

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
 #include "commands.h"
 #include "devices.h"
-#include "module.h"
+#include "frontend/backends.h"
+#include "frontend/command_line.h"
+#include "frontend/options.h"
 
 namespace cli {
 namespace {
@@ -23,21 +24,20 @@ std::string Padded(const std::string& text, std::size_t width) {
 
 int RunScan(const QStringList& arguments) {
   const QString& program = arguments.constFirst();
-  QCommandLineParser parser;
-  if (const auto exit = ParseCommand(parser, arguments, ModuleOptions(),
-                                     QStringLiteral("tarvo-freq scan [options]"),
-                                     QStringLiteral("Lists the modules and channels the USB driver "
-                                                    "library sees: description, serial number and "
-                                                    "device node."))) {
-    return *exit;
+  frontend::CommandLine line(program, frontend::SimOptions(),
+                             {QStringLiteral("tarvo-freq scan [options]"),
+                              QStringLiteral("Lists the modules and channels the USB driver "
+                                             "library sees: description, serial number and "
+                                             "device node."),
+                              {}});
+  if (const auto exit = line.parse(arguments)) return *exit;
+  std::optional<sim::SimOptions> sim;
+  if (const std::string problem = frontend::ReadSim(line.parser(), sim); !problem.empty()) {
+    return line.usageError(problem);
   }
-  ModuleBackends::Failure failure = ModuleBackends::Failure::None;
-  std::string message;
-  const auto backends = ModuleBackends::Install(parser, false, failure, message);
-  if (!backends) {
-    return failure == ModuleBackends::Failure::Usage ? UsageError(program, message)
-                                                     : kExitCannotStart;
-  }
+  std::string problem;
+  const auto backends =
+      frontend::Backends::Install(sim, frontend::Backends::Programmer::kNotNeeded, problem);
 
   std::string error;
   const std::vector<Device> devices = ListDevices(error);

@@ -6,12 +6,12 @@
 #include <variant>
 #include <vector>
 
-#include "command_line.h"
 #include "commands.h"
 #include "console.h"
 #include "engine/session.h"
+#include "frontend/command_line.h"
+#include "frontend/options.h"
 #include "metrics_feed.h"
-#include "module.h"
 #include "net/address.h"
 #include "scpi/serve.h"
 #include "startup.h"
@@ -104,16 +104,14 @@ QList<QCommandLineOption> ServeOptions() {
                       "control. With several --serial, give it once per module, or once: the "
                       "modules then take the port and the ports after it, in --serial order."),
        QStringLiteral("ADDRESS:PORT"), QString::fromLatin1(scpi::DefaultListen.data())},
-      {QStringLiteral("serial"),
-       QStringLiteral("Serve the module with this serial number (as scan shows it). Give it "
-                      "once per module to serve several, each on its own port. A module that "
-                      "is not there yet is waited for."),
-       QStringLiteral("SERIAL")},
-      {QStringLiteral("rbf"), QStringLiteral("The FPGA configuration file."),
-       QStringLiteral("PATH"), QStringLiteral("freq_cnt_top.rbf")},
-      metrics::MetricsOption(),
+      frontend::SerialOption(
+          QStringLiteral("Serve the module with this serial number (as scan shows it). Give it "
+                         "once per module to serve several, each on its own port. A module that "
+                         "is not there yet is waited for.")),
+      frontend::RbfOption(),
+      frontend::MetricsOption(),
   };
-  options << ModuleOptions();
+  options << frontend::SimOptions();
   return options;
 }
 
@@ -160,39 +158,37 @@ std::variant<std::vector<std::string>, std::string> Addresses(const QStringList&
 
 int RunServe(const QStringList& arguments) {
   const QString& program = arguments.constFirst();
-  QCommandLineParser parser;
-  if (const auto exit = ParseCommand(
-          parser, arguments, ServeOptions(), QStringLiteral("tarvo-freq serve [options]"),
-          QStringLiteral("Serves the module as a network instrument: SCPI commands over a TCP "
-                         "socket, one per line (e.g. *IDN?, MEAS:FREQ?, SENS:FREQ:GATE:TIME "
-                         "0.1, READ?, SYST:ERR?). Without a module it waits for one; readings "
-                         "answer 9.91E+37 and queue error 101 meanwhile. Runs until SIGINT or "
-                         "SIGTERM."))) {
-    return *exit;
-  }
+  frontend::CommandLine line(
+      program, ServeOptions(),
+      {QStringLiteral("tarvo-freq serve [options]"),
+       QStringLiteral("Serves the module as a network instrument: SCPI commands over a TCP "
+                      "socket, one per line (e.g. *IDN?, MEAS:FREQ?, SENS:FREQ:GATE:TIME "
+                      "0.1, READ?, SYST:ERR?). Without a module it waits for one; readings "
+                      "answer 9.91E+37 and queue error 101 meanwhile. Runs until SIGINT or "
+                      "SIGTERM."),
+       {}});
+  if (const auto exit = line.parse(arguments)) return *exit;
+  const QCommandLineParser& parser = line.parser();
   std::vector<std::string> serials;
-  for (const QString& serial : parser.values(QStringLiteral("serial"))) {
-    if (std::find(serials.begin(), serials.end(), serial.toStdString()) != serials.end()) {
-      return UsageError(program, "--serial " + serial.toStdString() + " is given twice");
-    }
-    serials.push_back(serial.toStdString());
+  std::string metricsAddress;
+  std::string rbf;
+  std::optional<sim::SimOptions> sim;
+  for (const std::string& problem :
+       {frontend::ReadSerials(parser, serials), frontend::ReadRbf(parser, rbf),
+        frontend::ReadMetrics(parser, metricsAddress), frontend::ReadSim(parser, sim)}) {
+    if (!problem.empty()) return line.usageError(problem);
   }
   if (serials.empty()) serials.push_back({});
   const auto addresses = Addresses(parser.values(QStringLiteral("listen")), serials.size());
   if (const auto* message = std::get_if<std::string>(&addresses)) {
-    return UsageError(program, *message);
+    return line.usageError(*message);
   }
-  std::string metricsAddress;
-  std::string error;
-  if (!metrics::ReadMetricsOption(parser, metricsAddress, error)) return UsageError(program, error);
 
   Console console(program.toStdString(), false);
-  int exitStatus = kExitOk;
-  const auto backends = ModuleBackends::InstallForCommand(parser, program, console, exitStatus);
-  if (!backends) return exitStatus;
+  const auto backends = InstallBackends(sim, console);
+  if (!backends) return kExitCannotStart;
   MetricsFeed metrics;
   if (!metrics.serve(metricsAddress, console)) return kExitCannotStart;
-  const std::string rbf = parser.value(QStringLiteral("rbf")).toStdString();
   std::vector<std::unique_ptr<Station>> stations;
   std::vector<scpi::Served> served;
   for (std::size_t i = 0; i < serials.size(); ++i) {

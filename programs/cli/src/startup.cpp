@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "engine/file_check.h"
+#include "frontend/start_failure.h"
 
 namespace cli {
 
@@ -35,27 +35,19 @@ StartResult StartSession(engine::Session& session, SessionFaults& faults) {
   return result;
 }
 
+std::unique_ptr<frontend::Backends> InstallBackends(const std::optional<sim::SimOptions>& sim,
+                                                    Console& console) {
+  std::string problem;
+  auto backends =
+      frontend::Backends::Install(sim, frontend::Backends::Programmer::kNeeded, problem);
+  if (!backends) console.note("cannot start: " + frontend::ProgrammerMissingText(problem));
+  return backends;
+}
+
 std::string StartFailureText(engine::StartFailure failure, const std::string& configurationFile,
                              const std::string& serial) {
-  switch (failure) {
-    case engine::StartFailure::None:
-      return {};
-    case engine::StartFailure::NoConfigurationFile: {
-      std::string problem = engine::FileProblem(configurationFile);
-      if (problem.empty()) problem = "cannot be read";
-      return "cannot start: the FPGA configuration file '" + configurationFile + "' " + problem +
-             " (see --rbf)";
-    }
-    case engine::StartFailure::NoModule:
-      if (!serial.empty()) {
-        return "cannot start: the Tarvo-IC-II module " + serial +
-               " was not found, or it could not be configured";
-      }
-      return "cannot start: no Tarvo-IC-II module was found, or it could not be configured";
-    case engine::StartFailure::ChannelNotFound:
-      return "cannot start: channel A of the module was not found or could not be opened";
-  }
-  return {};
+  if (failure == engine::StartFailure::None) return {};
+  return "cannot start: " + frontend::StartFailureText(failure, configurationFile, serial, "--rbf");
 }
 
 void ShowStartFailure(Console& console, const std::string& reason, const StartResult& result) {

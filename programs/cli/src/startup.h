@@ -3,13 +3,17 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console.h"
 #include "engine/session.h"
+#include "frontend/backends.h"
 #include "report/report.h"
+#include "sim/sim_options.h"
 
 namespace cli {
 
@@ -45,8 +49,15 @@ struct StartResult {
 // Connects the session, whose listener is `faults`.
 StartResult StartSession(engine::Session& session, SessionFaults& faults);
 
-// Why a start failed: "cannot start: ..." (empty for none). `serial`: the
-// serial number the module was chosen by ("" for the first one found).
+// The backends for a command that configures the module: the simulated one
+// (`sim`), or a real one with the maker's library. Null, with the reason on
+// `console` ("cannot start: ..."), when that library cannot be loaded.
+std::unique_ptr<frontend::Backends> InstallBackends(const std::optional<sim::SimOptions>& sim,
+                                                    Console& console);
+
+// Why a start failed: "cannot start: ..." (empty for none), the programs'
+// text with --rbf named as the way to another configuration file. `serial`:
+// the serial number the module was chosen by ("" for the first one found).
 std::string StartFailureText(engine::StartFailure failure, const std::string& configurationFile,
                              const std::string& serial = {});
 

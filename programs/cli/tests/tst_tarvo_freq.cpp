@@ -31,8 +31,8 @@ class TarvoFreqTest : public QObject {
   void init();
   void readingsAreLoggedExactly_data();
   void readingsAreLoggedExactly();
-  void badUsageIsOneLineAndStatus2_data();
-  void badUsageIsOneLineAndStatus2();
+  void badUsageIsTwoLinesAndStatus2_data();
+  void badUsageIsTwoLinesAndStatus2();
   void cannotStart_data();
   void cannotStart();
   void existingFileIsRefusedAndAppendContinuesIt();
@@ -123,7 +123,7 @@ void TarvoFreqTest::readingsAreLoggedExactly() {
   QVERIFY2(r.err.startsWith(counted), qPrintable(r.err));
 }
 
-void TarvoFreqTest::badUsageIsOneLineAndStatus2_data() {
+void TarvoFreqTest::badUsageIsTwoLinesAndStatus2_data() {
   QTest::addColumn<QStringList>("args");
   QTest::addColumn<QString>("names");  // what the message must mention
   QTest::newRow("gate") << QStringList{"--sim", "--gate", "2s"} << "2s";
@@ -146,19 +146,24 @@ void TarvoFreqTest::badUsageIsOneLineAndStatus2_data() {
   QTest::newRow("serve") << QStringList{"serve", "--listen", "nowhere"} << "nowhere";
   QTest::newRow("missing value") << QStringList{"measure", "--gate"} << "--gate";
   QTest::newRow("analyze") << QStringList{"analyze", "--bogus"} << "bogus";
+  // An empty serial number is refused by every command that takes one.
+  QTest::newRow("empty serial") << QStringList{"--sim", "--serial", ""} << "--serial";
+  QTest::newRow("serve empty serial")
+      << QStringList{"serve", "--sim", "--serial", ""} << "--serial";
 }
 
-void TarvoFreqTest::badUsageIsOneLineAndStatus2() {
+void TarvoFreqTest::badUsageIsTwoLinesAndStatus2() {
   QFETCH(QStringList, args);
   QFETCH(QString, names);
   const Result r = run(args);
   QCOMPARE(r.exitCode, 2);
   QVERIFY(r.out.isEmpty());
-  QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
-  QVERIFY2(r.err.contains(names), qPrintable(r.err));
-  // "tarvo-freq[ COMMAND]: message[ (see ...)]": lower case, no full stop.
+  QCOMPARE(r.err.count(QLatin1Char('\n')), 2);
+  QVERIFY2(r.err.section(QLatin1Char('\n'), 0, 0).contains(names), qPrintable(r.err));
+  // "tarvo-freq[ COMMAND]: message", lower case and no full stop, then where
+  // the help of that same program or command is.
   static const QRegularExpression style(QStringLiteral(
-      R"(^tarvo-freq( [a-z]+)?: [^A-Z].*[^.]( \(see 'tarvo-freq( [a-z]+)? --help'\))?\n$)"));
+      R"(^(tarvo-freq(?: [a-z]+)?): [^A-Z][^\n]*[^.]\nTry '\1 --help' for more information\.\n$)"));
   QVERIFY2(style.match(r.err).hasMatch(), qPrintable(r.err));
 }
 

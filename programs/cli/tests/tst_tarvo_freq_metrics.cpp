@@ -131,9 +131,9 @@ void TarvoFreqMetricsTest::addressesThatAreNotAreUsageErrors() {
   QVERIFY(process_.waitForFinished(WaitMs));
   QCOMPARE(process_.exitCode(), 2);
   QCOMPARE(QString::fromUtf8(process_.readAllStandardError()),
-           QStringLiteral("tarvo-freq %1: invalid address '%2' for --metrics (e.g. 9100, "
-                          "127.0.0.1:9100, 0.0.0.0:9100 or [::1]:9100) (see 'tarvo-freq %1 "
-                          "--help')\n")
+           QStringLiteral("tarvo-freq %1: invalid value '%2' for --metrics: give e.g. 9100, "
+                          "127.0.0.1:9100, 0.0.0.0:9100 or [::1]:9100\n"
+                          "Try 'tarvo-freq %1 --help' for more information.\n")
                .arg(command, address));
 }
 

@@ -18,6 +18,7 @@
 #include "cmdline/cmdline.h"
 #include "engine/log_reader.h"
 #include "engine/log_readings.h"
+#include "frontend/start_failure.h"
 #include "metrics/module_record.h"
 #include "monitor_app/configuration_file.h"
 #include "monitor_app/module_panel.h"
@@ -166,7 +167,7 @@ void MonitorWindow::startRunner(int index) {
   });
   if (failure != engine::StartFailure::None) {
     panel(index)->showStartFailure(
-        StartFailureText(failure, configurationFile_.toStdString(), runner->serial()));
+        frontend::StartFailureText(failure, configurationFile_.toStdString(), runner->serial()));
     return;
   }
   if (!runner->serial().empty()) tabs_->setTabText(index, QString::fromStdString(runner->serial()));

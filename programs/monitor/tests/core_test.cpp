@@ -164,35 +164,44 @@ TEST(ConfigurationFile, WorkingDirectoryFirstThenTheLastChosenOne) {
   EXPECT_EQ(FindConfigurationFile(here.str(), chosen), here / "freq_cnt_top.rbf");
 }
 
+// The monitor's own command line; the kit's checks are tested with the kit.
+std::variant<Options, int> ParseArgs(const QStringList& args) {
+  return ParseOptions(QStringList{QStringLiteral("tarvo-freq-monitor")} + args);
+}
+
 TEST(Options, SerialsRepeatAndSimulatedModuleOptionsNeedSim) {
-  auto parsed = ParseOptions({"--sim", "--modules", "2", "--jitter", "--serial", "TV2C0001",
-                              "--serial", "TV2C0002", "-platform", "offscreen"});
+  auto parsed = ParseArgs({"--sim", "--modules", "2", "--jitter", "--serial", "TV2C0001",
+                           "--serial", "TV2C0002", "-platform", "offscreen"});
   ASSERT_TRUE(std::holds_alternative<Options>(parsed));
   const Options& options = std::get<Options>(parsed);
   EXPECT_EQ(options.serials, (std::vector<std::string>{"TV2C0001", "TV2C0002"}));
   ASSERT_TRUE(options.sim);
   EXPECT_TRUE(options.sim->jitter);
   EXPECT_EQ(options.sim->modules, 2u);
-  EXPECT_EQ(std::get<Options>(ParseOptions({"--metrics", "9100"})).metrics, "9100");
+  EXPECT_EQ(std::get<Options>(ParseArgs({"--metrics", "9100"})).metrics, "9100");
 
-  const Options plain = std::get<Options>(ParseOptions({}));
+  const Options plain = std::get<Options>(ParseArgs({}));
   EXPECT_EQ(plain.serials, std::vector<std::string>{""});  // the first module found
   EXPECT_FALSE(plain.sim);
   EXPECT_EQ(plain.metrics, "");  // not served
 
   struct Bad {
-    std::vector<std::string> args;
+    QStringList args;
     std::string message;
   } bad[] = {{{"--jitter"}, "--jitter needs --sim"},
              {{"--sim", "--modules", "0"}, "--modules"},
-             {{"--bogus"}, "unknown option 'bogus'"},
+             {{"--bogus"}, "unknown option '--bogus'"},
              {{"extra"}, "unexpected argument 'extra'"},
-             {{"--metrics", "1.2.3.4.5:9"}, "invalid address '1.2.3.4.5:9' for --metrics"}};
+             {{"--serial", ""}, "invalid value '' for --serial"},
+             {{"--metrics", "1.2.3.4.5:9"}, "invalid value '1.2.3.4.5:9' for --metrics"}};
   for (const Bad& b : bad) {
-    auto result = ParseOptions(b.args);
-    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << b.message;
-    EXPECT_NE(std::get<std::string>(result).find(b.message), std::string::npos)
-        << std::get<std::string>(result);
+    testing::internal::CaptureStderr();
+    auto result = ParseArgs(b.args);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(std::holds_alternative<int>(result)) << b.message;
+    EXPECT_EQ(std::get<int>(result), 2);
+    EXPECT_EQ(err.rfind("tarvo-freq-monitor: ", 0), 0u) << err;
+    EXPECT_NE(err.find(b.message), std::string::npos) << err;
   }
 }
 

@@ -289,7 +289,7 @@ void MonitorTest::startFailureIsShownOnTheTab() {
     QString says;
   };
   const Case cases[] = {
-      {rig.path(QStringLiteral("missing.rbf")), "", QStringLiteral("missing.rbf is not there")},
+      {rig.path(QStringLiteral("missing.rbf")), "", QStringLiteral("missing.rbf' is not there")},
       {rig.configurationFile(), "TV2C0099", QStringLiteral("serial number TV2C0099")}};
   for (const Case& c : cases) {
     MonitorWindow window;

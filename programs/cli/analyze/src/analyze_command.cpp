@@ -20,6 +20,7 @@
 #include <string>
 
 #include "analyze_options.h"
+#include "cmdline/cmdline.h"
 #include "engine/log_reader.h"
 #include "stability/analysis.h"
 #include "stability/plot.h"
@@ -131,7 +132,11 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
   detail::CommandLine command;
   const std::string usage =
       detail::ParseCommandLine(arguments.isEmpty() ? QStringList{program} : arguments, command);
-  if (!usage.empty()) return fail(ExitBadInput, usage);
+  if (!usage.empty()) {
+    err << cmdline::UsageErrorText(program, QString::fromStdString(usage)).toStdString()
+        << std::flush;
+    return ExitBadInput;
+  }
   if (command.help) {
     out << detail::HelpText(program) << std::flush;
     return 0;

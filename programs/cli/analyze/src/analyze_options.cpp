@@ -73,13 +73,17 @@ std::optional<double> PositiveNumber(const QString& text) {
   return v;
 }
 
-std::string Quote(const QString& text) {
+// "invalid value 'x' for --option: give ...", as every program says it.
+std::string Invalid(const QString& value, const char* option, const char* want) {
   // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
   // + over strings at -O3.
-  std::string quoted = "'";
-  quoted += text.toStdString();
-  quoted += '\'';
-  return quoted;
+  std::string message = "invalid value '";
+  message += value.toStdString();
+  message += "' for --";
+  message += option;
+  message += ": give ";
+  message += want;
+  return message;
 }
 
 // The index of `value` among `choices`, or nothing.
@@ -99,18 +103,18 @@ std::string ReadNumbers(const QCommandLineParser& parser, const QCommandLineOpti
                         AnalysisOptions& options) {
   if (parser.isSet(tau0)) {
     options.tau0 = PositiveNumber(parser.value(tau0));
-    if (!options.tau0) return "--tau0: not a time above 0 s: " + Quote(parser.value(tau0));
+    if (!options.tau0) return Invalid(parser.value(tau0), "tau0", "a time above 0 s");
   }
   if (parser.isSet(nominal)) {
     options.nominal = PositiveNumber(parser.value(nominal));
     if (!options.nominal) {
-      return "--nominal: not a frequency above 0 Hz: " + Quote(parser.value(nominal));
+      return Invalid(parser.value(nominal), "nominal", "a frequency above 0 Hz");
     }
   }
   if (parser.isSet(run)) {
     bool ok = false;
     const qulonglong n = parser.value(run).toULongLong(&ok);
-    if (!ok || n == 0) return "--run: not a run number (1, 2, ...): " + Quote(parser.value(run));
+    if (!ok || n == 0) return Invalid(parser.value(run), "run", "a run number (1, 2, ...)");
     options.run = static_cast<std::size_t>(n);
   }
   return {};
@@ -126,9 +130,8 @@ std::string ReadKinds(const QString& list, std::vector<Kind>& kinds) {
   for (const QString& key : list.split(QLatin1Char(','))) {
     const std::optional<Kind> kind = ParseKind(key.trimmed().toStdString());
     if (!kind) {
-      return "--deviations: not one of adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie, "
-             "tierms: " +
-             Quote(key);
+      return Invalid(key, "deviations",
+                     "adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie or tierms, or all");
     }
     if (std::find(kinds.begin(), kinds.end(), *kind) == kinds.end()) kinds.push_back(*kind);
   }
@@ -159,13 +162,12 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
   parser.addOptions({tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, input,
                      removeDrift, help});
-  if (!parser.parse(arguments)) return cmdline::MessageText(parser.errorText()).toStdString();
+  if (!parser.parse(arguments)) return cmdline::ParseErrorText(parser, arguments).toStdString();
   out.help = parser.isSet(help);
   if (out.help) return {};
   const QStringList files = parser.positionalArguments();
   if (files.size() != 1) {
-    return files.isEmpty() ? "no FILE given (- reads standard input); see --help"
-                           : "give one FILE only; see --help";
+    return files.isEmpty() ? "no FILE given (- reads standard input)" : "give one FILE only";
   }
   out.file = files.front();
   if (std::string error = ReadNumbers(parser, tau0, nominal, run, out.options); !error.empty()) {
@@ -173,7 +175,7 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   }
   const std::optional<std::size_t> spacing =
       Choice(parser.value(taus), {"octave", "decade", "many", "all"});
-  if (!spacing) return "--taus: not octave, decade, many or all: " + Quote(parser.value(taus));
+  if (!spacing) return Invalid(parser.value(taus), "taus", "octave, decade, many or all");
   out.options.spacing = std::array{TauSpacing::Octave, TauSpacing::Decade, TauSpacing::Many,
                                    TauSpacing::All}[*spacing];
   if (parser.isSet(deviations)) {
@@ -186,25 +188,25 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
                             ? ParseNoise(noiseName.toStdString().c_str())
                             : std::nullopt;
     if (!out.options.noise) {
-      return "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: " + Quote(noiseName);
+      return Invalid(noiseName, "noise", "auto, wpm, fpm, wfm, ffm or rwfm");
     }
   }
   const std::optional<std::size_t> form =
       Choice(parser.value(input), {"frequency", "fractional", "phase"});
-  if (!form) return "--input: not frequency, fractional or phase: " + Quote(parser.value(input));
+  if (!form) return Invalid(parser.value(input), "input", "frequency, fractional or phase");
   out.options.input =
       std::array{InputForm::Frequency, InputForm::Fractional, InputForm::Phase}[*form];
   const std::optional<DriftModel> drift = ParseDriftModel(parser.value(removeDrift).toStdString());
-  if (!drift) return "--remove-drift: not none, linear or log: " + Quote(parser.value(removeDrift));
+  if (!drift) return Invalid(parser.value(removeDrift), "remove-drift", "none, linear or log");
   out.options.removeDrift = *drift;
   out.format = parser.value(format);
   if (!Choice(out.format, {"text", "csv", "json"})) {
-    return "--format: not text, csv or json: " + Quote(out.format);
+    return Invalid(out.format, "format", "text, csv or json");
   }
   if (parser.isSet(plot)) {
     out.plotPath = parser.value(plot);
     if (!IsPlotPath(*out.plotPath)) {
-      return "--plot: the file name must end in .png or .svg: " + Quote(*out.plotPath);
+      return Invalid(*out.plotPath, "plot", "a file name that ends in .png or .svg");
     }
   }
   out.listRuns = parser.isSet(listRuns);

@@ -169,35 +169,45 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
 
 TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
   const QString log = Write(QStringLiteral("good.csv"), Header + Ok1 + Ok2 + Ok3);
-  const std::vector<std::pair<QStringList, const char*>> cases = {
+  const std::vector<std::pair<QStringList, const char*>> usage = {
       {{}, "no FILE given"},
       {{log, log}, "give one FILE only"},
-      {{log, "--tau0", "0"}, "--tau0: not a time above 0 s: '0'"},
-      {{log, "--tau0=-1"}, "--tau0: not a time above 0 s: '-1'"},
-      {{log, "--tau0", "1,5"}, "--tau0: not a time above 0 s: '1,5'"},
-      {{log, "--nominal", "nan"}, "--nominal: not a frequency above 0 Hz: 'nan'"},
-      {{log, "--taus", "weekly"}, "--taus: not octave, decade, many or all: 'weekly'"},
-      {{log, "--run", "0"}, "--run: not a run number (1, 2, ...): '0'"},
+      {{log, "--tau0", "0"}, "invalid value '0' for --tau0: give a time above 0 s"},
+      {{log, "--tau0=-1"}, "invalid value '-1' for --tau0: give a time above 0 s"},
+      {{log, "--tau0", "1,5"}, "invalid value '1,5' for --tau0: give a time above 0 s"},
+      {{log, "--nominal", "nan"}, "invalid value 'nan' for --nominal: give a frequency above 0 Hz"},
+      {{log, "--taus", "weekly"},
+       "invalid value 'weekly' for --taus: give octave, decade, many or all"},
+      {{log, "--run", "0"}, "invalid value '0' for --run: give a run number (1, 2, ...)"},
       {{log, "--deviations", "adev,allan"},
-       "--deviations: not one of adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie, tierms: "
-       "'allan'"},
-      {{log, "--noise", "pink"}, "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: 'pink'"},
-      {{log, "--noise", "WFM"}, "--noise: not auto, wpm, fpm, wfm, ffm or rwfm: 'WFM'"},
-      {{log, "--run", "-1"}, "--run: not a run number (1, 2, ...): '-1'"},
-      {{log, "--format", "xml"}, "--format: not text, csv or json: 'xml'"},
-      {{log, "--plot", Path("plot.jpg")}, "--plot: the file name must end in .png or .svg"},
-      {{log, "--frobnicate"}, "unknown option 'frobnicate'\n"},
-      {{log, "--tau0"}, "missing value after '--tau0'\n"},
-      {{Path("missing.csv")}, "cannot open"},
+       "invalid value 'allan' for --deviations: give adev, oadev, mdev, hdev, ohdev, totdev, tdev, "
+       "mtie or tierms, or all"},
+      {{log, "--noise", "pink"},
+       "invalid value 'pink' for --noise: give auto, wpm, fpm, wfm, ffm or rwfm"},
+      {{log, "--noise", "WFM"},
+       "invalid value 'WFM' for --noise: give auto, wpm, fpm, wfm, ffm or rwfm"},
+      {{log, "--run", "-1"}, "invalid value '-1' for --run: give a run number (1, 2, ...)"},
+      {{log, "--format", "xml"}, "invalid value 'xml' for --format: give text, csv or json"},
+      {{log, "--plot", Path("plot.jpg")}, "for --plot: give a file name that ends in .png or .svg"},
+      {{log, "--frobnicate"}, "unknown option '--frobnicate'\n"},
+      {{log, "--tau0"}, "option '--tau0' requires an argument\n"},
   };
-  for (const auto& [args, message] : cases) {
+  // Bad usage: the message, then where the help is.
+  for (const auto& [args, message] : usage) {
     SCOPED_TRACE(args.join(' ').toStdString());
     const Outcome o = Run(args);
     EXPECT_EQ(o.status, 2);
     EXPECT_EQ(o.err.rfind("tarvo-freq analyze: ", 0), 0u) << o.err;
     EXPECT_NE(o.err.find(message), std::string::npos) << o.err;
-    EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+    const std::string tryHelp = "\nTry 'tarvo-freq analyze --help' for more information.\n";
+    EXPECT_EQ(o.err.find('\n'), o.err.size() - tryHelp.size()) << o.err;
+    EXPECT_EQ(o.err.substr(o.err.find('\n')), tryHelp) << o.err;
   }
+  // Bad input: one line.
+  const Outcome missing = Run({Path("missing.csv")});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err.rfind("tarvo-freq analyze: cannot open ", 0), 0u) << missing.err;
+  EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1) << missing.err;
   const Outcome help = Run({QStringLiteral("--help")});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: tarvo-freq analyze [options] FILE", 0), 0u);

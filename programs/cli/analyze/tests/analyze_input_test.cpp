@@ -199,7 +199,7 @@ TEST_F(AnalyzeCommand, FractionalAndPhaseListsGiveTheSameDeviations) {
       {{Write(QStringLiteral("x.txt"), "0\n1e-9\n2e-9\n"), "--input", "phase", "--tau0", "1"},
        "a list of phase needs 4 points or more"},
       {{Write(QStringLiteral("y.txt"), fractional), "--input", "time"},
-       "--input: not frequency, fractional or phase: 'time'"},
+       "invalid value 'time' for --input: give frequency, fractional or phase"},
   };
   for (const auto& [args, message] : bad) {
     SCOPED_TRACE(message);
@@ -271,7 +271,8 @@ TEST_F(AnalyzeCommand, RemovedDriftIsNamedAndLeavesTheNoise) {
       << text.out;
   const Outcome bad = Run({path, "--tau0", "1", "--remove-drift", "cubic"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.err.find("--remove-drift: not none, linear or log: 'cubic'"), std::string::npos);
+  EXPECT_NE(bad.err.find("invalid value 'cubic' for --remove-drift: give none, linear or log"),
+            std::string::npos);
 }
 
 // The analysis that takes the log's readings over gives what the one that

@@ -103,27 +103,4 @@ bool ShowsCurrent(PanelState state) {
   return state == PanelState::Measuring || state == PanelState::Log;
 }
 
-std::string StartFailureText(engine::StartFailure failure, const std::string& configurationFile,
-                             const std::string& serial) {
-  std::string text;
-  switch (failure) {
-    case engine::StartFailure::None:
-      return {};
-    case engine::StartFailure::NoConfigurationFile:
-      text = "the FPGA configuration file ";
-      text += configurationFile;
-      text += " is not there";
-      return text;
-    case engine::StartFailure::NoModule:
-      if (serial.empty()) return "no Tarvo-IC-II module was found or configured: is it plugged in?";
-      text = "no Tarvo-IC-II module with serial number ";
-      text += serial;
-      text += " was found or configured";
-      return text;
-    case engine::StartFailure::ChannelNotFound:
-      return "the module's channel A did not open (is another program measuring with it?)";
-  }
-  return {};
-}
-
 }  // namespace monitor_app

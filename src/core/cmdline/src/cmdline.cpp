@@ -93,6 +93,44 @@ QString MessageText(const QString& sentence) {
   return text;
 }
 
+QString ParseErrorText(const QCommandLineParser& parser, const QStringList& arguments) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty()) {
+    const QString& name = unknown.constFirst();
+    // The name as given: "--name" or "--name=value" is a long option; any
+    // other form (-x, -xyz, -name) was given with one dash.
+    const QString longForm = QStringLiteral("--") + name;
+    QString given = QStringLiteral("-") + name;
+    for (const QString& arg : arguments.mid(1)) {
+      if (arg == QStringLiteral("--")) break;
+      if (arg == longForm || arg.startsWith(longForm + QLatin1Char('='))) {
+        given = longForm;
+        break;
+      }
+    }
+    return QStringLiteral("unknown option '%1'").arg(given);
+  }
+  // Qt names the option as it was given in the other two texts.
+  const QString error = parser.errorText();
+  constexpr QLatin1String kMissing("Missing value after '");
+  constexpr QLatin1String kUnexpected("Unexpected value after '");
+  const auto quoted = [&error](qsizetype from) {
+    return error.mid(from, error.lastIndexOf(QLatin1Char('\'')) - from);
+  };
+  if (error.startsWith(kMissing)) {
+    return QStringLiteral("option '%1' requires an argument").arg(quoted(kMissing.size()));
+  }
+  if (error.startsWith(kUnexpected)) {
+    return QStringLiteral("option '%1' doesn't allow an argument").arg(quoted(kUnexpected.size()));
+  }
+  return MessageText(error);
+}
+
+QString UsageErrorText(const QString& program, const QString& message) {
+  return program + QStringLiteral(": ") + message + QStringLiteral("\nTry '") + program +
+         QStringLiteral(" --help' for more information.\n");
+}
+
 std::optional<std::chrono::nanoseconds> ParseDuration(QStringView text) {
   struct Unit {
     const char* suffix;

@@ -1,8 +1,10 @@
 // The monitor's command line: the modules to measure (--serial, repeatable),
 // the simulated module (--sim and its options, as the other programs take
-// them), --metrics, --help and --version. Qt Core only.
+// them), --metrics, --help and --version; Qt's own options are left to Qt.
+// Qt Core only.
 #pragma once
 
+#include <QStringList>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,13 +18,11 @@ struct Options {
   std::vector<std::string> serials;  // one panel each; empty: the first module found
   std::optional<sim::SimOptions> sim;
   std::string metrics;  // --metrics ADDRESS:PORT ("": not served)
-  bool help = false;
-  bool version = false;
 };
 
-// Parses the arguments after the program name, Qt's own options left out.
-// A message naming the option on failure.
-std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& args);
-std::string Usage();
+// Parses `arguments` (the program's path first). Answers --help and
+// --version on standard output and a usage error on standard error; then
+// the exit status to end with is returned instead of the options.
+std::variant<Options, int> ParseOptions(const QStringList& arguments);
 
 }  // namespace monitor_app

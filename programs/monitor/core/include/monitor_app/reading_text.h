@@ -37,9 +37,4 @@ PanelState StateOf(engine::ReadingStatus status);
 // kept while the module times out, overflows, is lost or paused).
 bool ShowsCurrent(PanelState state);
 
-// Why the module could not be started, as the panel says it: "the FPGA
-// configuration file /x/freq_cnt_top.rbf is not there", ... (empty for None).
-std::string StartFailureText(engine::StartFailure failure, const std::string& configurationFile,
-                             const std::string& serial);
-
 }  // namespace monitor_app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -31,6 +32,18 @@ QString HelpText(const QString& usage, const QString& description,
 // "Unknown option 'x'."): the first letter in lower case unless the word is
 // an abbreviation ("USB", "FPGA"), and no full stop at the end.
 QString MessageText(const QString& sentence);
+
+// What was wrong with `arguments` (the program first) after `parser` refused
+// them, in the words GNU tools use: "unknown option '--bogus'" (the first
+// one, with the dashes it was given with), "option '--gate' requires an
+// argument", "option '--version' doesn't allow an argument". Qt's own texts
+// are rewritten here and nowhere else.
+QString ParseErrorText(const QCommandLineParser& parser, const QStringList& arguments);
+
+// A usage error as every program reports it on standard error, two lines:
+// "<program>: <message>" and "Try '<program> --help' for more information.".
+// `program` is the name the user typed the command by ("tarvo-freq measure").
+QString UsageErrorText(const QString& program, const QString& message);
 
 // A duration: a number with the unit ms, s, m or h ("250ms", "90s", "10m",
 // "2h", "1.5s"); a bare number counts seconds. Nothing for anything else,

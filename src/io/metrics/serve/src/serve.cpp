@@ -1,6 +1,5 @@
 #include "metrics/serve.h"
 
-#include <QCommandLineParser>
 #include <QString>
 #include <algorithm>
 
@@ -29,28 +28,6 @@ std::optional<net::ListenAddress> ParseMetricsAddress(std::string_view text) {
     return net::ParseListenAddress("127.0.0.1" + std::string(text));
   }
   return net::ParseListenAddress(text);
-}
-
-QCommandLineOption MetricsOption() {
-  return {QStringLiteral("metrics"),
-          QStringLiteral("Serve the modules' figures for Prometheus at "
-                         "http://ADDRESS:PORT/metrics while running; a port alone listens on "
-                         "127.0.0.1 (port 0 takes a free one). Any address but the loopback "
-                         "one lets the network read them."),
-          QStringLiteral("ADDRESS:PORT")};
-}
-
-bool ReadMetricsOption(const QCommandLineParser& parser, std::string& address, std::string& error) {
-  address.clear();
-  if (!parser.isSet(QStringLiteral("metrics"))) return true;
-  const std::string text = parser.value(QStringLiteral("metrics")).toStdString();
-  if (!ParseMetricsAddress(text)) {
-    error = "invalid address '" + text +
-            "' for --metrics (e.g. 9100, 127.0.0.1:9100, 0.0.0.0:9100 or [::1]:9100)";
-    return false;
-  }
-  address = text;
-  return true;
 }
 
 Serving ServeBoard(const Board& board, std::string_view address) {

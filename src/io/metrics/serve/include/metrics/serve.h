@@ -2,8 +2,6 @@
 // address forms every program takes, and what to tell the user about it.
 #pragma once
 
-#include <QCommandLineOption>
-#include <QCommandLineParser>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +13,6 @@
 #include "net/address.h"
 
 namespace metrics {
-
-// --metrics ADDRESS:PORT, as every program takes it.
-QCommandLineOption MetricsOption();
-// The --metrics of `parser` into `address` ("" without it); false and a
-// usage message in `error` when it is not an address.
-bool ReadMetricsOption(const QCommandLineParser& parser, std::string& address, std::string& error);
 
 // "9100" and ":9100" are 127.0.0.1:9100; anything else as the SCPI server's
 // --listen takes it ("0.0.0.0:9100", "[::1]:9100", "localhost:9100").
