@@ -29,8 +29,11 @@ QCommandLineOption SerialOption(const QString& description) {
 }
 
 std::string CheckSerial(const QString& text) {
-  const bool printable =
-      std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint() && !c.isSpace(); });
+  // A serial names a module and fills {serial} in a log's path: a slash would
+  // make it a path of its own, so it is refused with blanks and control codes.
+  const bool printable = std::all_of(text.begin(), text.end(), [](QChar c) {
+    return c.isPrint() && !c.isSpace() && c != QLatin1Char('/');
+  });
   if (text.isEmpty() || !printable) {
     return Invalid(text, "serial",
                    "give a serial number as scan shows channel A's, without its letter "

@@ -71,6 +71,9 @@ TEST(UsageError, EveryRefusalInTheOneFormWithStatus2) {
       {{"--serial", "TV2C 0001"},
        "invalid value 'TV2C 0001' for --serial: give a serial number as scan shows channel A's, "
        "without its letter (e.g. TV2C0001)"},
+      {{"--serial", "../TV2C0001"},
+       "invalid value '../TV2C0001' for --serial: give a serial number as scan shows channel A's, "
+       "without its letter (e.g. TV2C0001)"},
       {{"--serial=TV2C0001", "--serial", "TV2C0001"}, "--serial TV2C0001 is given twice"},
       {{"--rbf", ""}, "invalid value '' for --rbf: give the path of the FPGA configuration file"},
       {{"--metrics", "host.example:9100"},
