@@ -218,6 +218,7 @@ MachineWake MeasureMachineWake() {
 
 std::vector<double> Each(const std::vector<Run>& runs, double (*f)(const Run&)) {
   std::vector<double> out;
+  out.reserve(runs.size());
   for (const Run& r : runs) out.push_back(f(r));
   return out;
 }
@@ -304,7 +305,8 @@ int main(int argc, char** argv) {
   }
   char date[64];
   const std::time_t now = std::time(nullptr);
-  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", std::gmtime(&now));
+  std::tm utc{};
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", gmtime_r(&now, &utc));
   std::printf("bench_side  %s  Xvfb on display %s\n", date, x.display().toLocal8Bit().constData());
   std::printf("each run: %.0f s warm-up, then %.0f s at the 1 ms gate, 12,345,678 Hz\n",
               options.warmup, options.seconds);

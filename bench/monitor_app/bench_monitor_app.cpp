@@ -65,7 +65,9 @@ struct Tally {
     last = r.elapsedSeconds;
     ++readings;
   }
-  double rate() const { return readings > 1 ? (readings - 1) / (last - first) : 0; }
+  double rate() const {
+    return readings > 1 ? static_cast<double>(readings - 1) / (last - first) : 0;
+  }
 };
 
 // tarvo-freq measure at the 1 ms gate for `seconds`, into `log`.

@@ -49,6 +49,7 @@ Server Start(const std::string& program, const std::string& dir) {
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
   std::vector<std::string> args = {program, "serve", "--sim", "--listen", "127.0.0.1:0"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   if (posix_spawn(&server.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
   std::vector<long> answered(kClients, 0);
   std::vector<long> bad(kClients, 0);
   std::vector<std::thread> clients;
+  clients.reserve(kClients);
   for (int c = 0; c < kClients; ++c) {
     clients.emplace_back([&, c] {
       const int fd = Connect(server.port);

@@ -6,7 +6,8 @@ namespace app {
 
 void PrepareEnvironment() {
   // The last argument 0 keeps a value the user has set.
-  setenv("QT_XCB_NO_MITSHM", "1", 0);
+  // Called before QApplication, while main is the only thread.
+  setenv("QT_XCB_NO_MITSHM", "1", 0);  // NOLINT(concurrency-mt-unsafe)
 }
 
 }  // namespace app

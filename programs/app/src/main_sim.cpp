@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   if (const auto* error = std::get_if<app::OptionError>(&parsed)) {
     return frontend::UsageError(QStringLiteral("tarvo-freq-meter-sim"), error->message);
   }
-  const auto& options = std::get<app::SimOptions>(parsed);
+  const auto& options = *std::get_if<app::SimOptions>(&parsed);  // the error returned above
   if (options.help) {
     std::cout << app::SimUsage("tarvo-freq-meter-sim");
     return 0;

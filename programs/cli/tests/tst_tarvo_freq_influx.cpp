@@ -106,7 +106,7 @@ void TarvoFreqInfluxTest::compareWithLog(const QString& csv) {
   QVERIFY2(points, qPrintable(error));
   QCOMPARE(points->size(), rows.size());  // none lost, none twice
   QStringList names;
-  for (const QJsonValue& name : *columns) names << name.toString();
+  for (const QJsonValue name : *columns) names << name.toString();
   const auto at = [&](const char* name) { return names.indexOf(QString::fromLatin1(name)); };
   for (qsizetype i = 0; i < rows.size(); ++i) {
     const QStringList& row = rows.at(

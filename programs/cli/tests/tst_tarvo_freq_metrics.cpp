@@ -189,7 +189,7 @@ void TarvoFreqMetricsTest::eachModuleOfARunHasItsFiguresAsItsLogHas() {
     const QStringList rows = Rows(path(QStringLiteral("run-%1.csv").arg(m.serial)));
     QVERIFY(rows.size() >= 2);
     QVERIFY(rows.last().endsWith(QLatin1String(",gap")));
-    const QString lastOk = rows.at(rows.size() - 2);
+    const QString& lastOk = rows.at(rows.size() - 2);
     QCOMPARE(page.value("tarvo_readings_total" + label), QString::number(rows.size() - 1));
     QCOMPARE(page.value(
                  QStringLiteral("tarvo_frequency_hz{serial=\"%1\",gate=\"100ms\"}").arg(m.serial)),

@@ -140,7 +140,7 @@ QMap<QString, Sample> TarvoFreqPrometheusTest::query() {
   reply->deleteLater();
   QMap<QString, Sample> out;
   const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-  for (const QJsonValue& v : answer[QStringLiteral("data")][QStringLiteral("result")].toArray()) {
+  for (const QJsonValue v : answer[QStringLiteral("data")][QStringLiteral("result")].toArray()) {
     const QJsonObject labels = v[QStringLiteral("metric")].toObject();
     const double value = v[QStringLiteral("value")].toArray().at(1).toString().toDouble();
     out.insert(labels[QStringLiteral("__name__")].toString(), {labels, value});

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   const auto parsed = monitor_app::ParseOptions(arguments);
   if (const int* exit = std::get_if<int>(&parsed)) return *exit;
-  const auto& options = std::get<monitor_app::Options>(parsed);
+  const auto& options = *std::get_if<monitor_app::Options>(&parsed);  // the exit returned above
 
   QApplication application(argc, argv);
   monitor_app::SetUpMonitorApplication();

@@ -118,7 +118,7 @@ QString MonitorWindow::findConfigurationFile() {
       FindConfigurationFile(QDir::currentPath().toStdString(),
                             settings_.value(kConfigurationKey).toString().toStdString());
   if (found) return QString::fromStdString(*found);
-  const QString chosen = askForConfigurationFile();
+  QString chosen = askForConfigurationFile();
   if (!chosen.isEmpty()) {
     settings_.setValue(kConfigurationKey, QFileInfo(chosen).absoluteFilePath());
     rememberFolder(chosen);

@@ -65,7 +65,9 @@ TEST(ReadingText, OffsetFromNominalInHzAndPpmOrPpb) {
 
 // The window runs in the user's locale (Qt sets it from the environment): a
 // comma locale must not turn the point into a comma, which also broke the
-// grouping of the digits.
+// grouping of the digits. The test sets the process's locale on purpose, with
+// no other thread running.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 TEST(ReadingText, CommaDecimalLocaleDoesNotChangeTheTexts) {
 #ifdef MONITOR_TEST_LOCPATH
   setenv("LOCPATH", MONITOR_TEST_LOCPATH, 1);
@@ -85,6 +87,7 @@ TEST(ReadingText, CommaDecimalLocaleDoesNotChangeTheTexts) {
   EXPECT_EQ(offset, "+0.5 Hz  +50.000 ppb");
   EXPECT_EQ(small, "12.3 mHz");
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(ReadingText, OnlyAMeasuringPanelShowsItsNumberAsCurrent) {
   EXPECT_EQ(StateOf(ReadingStatus::Ok), PanelState::Measuring);

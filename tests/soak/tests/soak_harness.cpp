@@ -720,7 +720,8 @@ void Harness::probe() {
   const QString wantDigits = ExpectedDigits(count, gate.seconds);
   const QString wantUnit =
       QString::fromStdString(Freq_Cnt::MakeReading(count, gate.seconds).unitText);
-  const QString wantLabel = QString::fromLatin1(gate.label.data(), gate.label.size());
+  const QString wantLabel =
+      QString::fromLatin1(gate.label.data(), static_cast<qsizetype>(gate.label.size()));
   const QString spinner = w.Label4->text();
 
   note("fault-free cycle");

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -81,7 +82,9 @@ engine::LogResult ReadInput(const QString& file, std::istream& in) {
   }
   std::ifstream stream(path, std::ios::binary);
   if (!stream) {
-    read.error = "cannot open " + file.toStdString() + ": " + std::strerror(errno);
+    std::array<char, 256> reason{};  // the GNU strerror_r: strerror's text, thread-safe
+    const char* why = ::strerror_r(errno, reason.data(), reason.size());
+    read.error = "cannot open " + file.toStdString() + ": " + why;
     return read;
   }
   read = engine::ReadLog(stream);

@@ -26,7 +26,7 @@ struct Outcome {
 class AnalyzeCommand : public testing::Test {
  protected:
   QString Write(const QString& name, const std::string& content) {
-    const QString path = dir_.filePath(name);
+    QString path = dir_.filePath(name);
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content.data(), static_cast<qint64>(content.size()));

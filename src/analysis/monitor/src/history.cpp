@@ -99,7 +99,7 @@ uint64_t History::IndexAfter(double t) const {
 int History::AlignedLevel(uint64_t i, uint64_t i1) const {
   if (i % Bucket != 0 || i1 - i < Bucket) return -1;
   const uint64_t buckets = i / Bucket;
-  int level = std::bit_width((i1 - i) / Bucket) - 1;
+  int level = static_cast<int>(std::bit_width((i1 - i) / Bucket)) - 1;
   if (buckets != 0) level = std::min(level, std::countr_zero(buckets));
   level = std::min(level, static_cast<int>(levels_.size()) - 1);
   for (; level >= 0; --level) {

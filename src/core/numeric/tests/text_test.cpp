@@ -72,6 +72,8 @@ TEST(NumericText, AppendsToWhatIsThere) {
   EXPECT_EQ(line, "f=12345678.5,0.250,-42,18446744073709551615");
 }
 
+// The test sets the process's locale on purpose, with no other thread running.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 TEST(NumericText, CommaDecimalLocaleDoesNotChangeTheText) {
 #ifdef NUMERIC_TEST_LOCPATH
   setenv("LOCPATH", NUMERIC_TEST_LOCPATH, 1);
@@ -88,6 +90,7 @@ TEST(NumericText, CommaDecimalLocaleDoesNotChangeTheText) {
   std::setlocale(LC_ALL, "C");
   EXPECT_EQ(texts, "1.50 0.25 12.5 1.5e+00");
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(NumericText, DecadeAndDecimalsOfAResolution) {
   const struct {

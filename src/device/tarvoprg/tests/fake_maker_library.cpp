@@ -30,6 +30,7 @@ std::string Text(const char* text) {
 // Copies the text into the buffer without a terminating zero.
 void FillUnterminated(char* buffer, int32_t length, const char* text) {
   if (buffer == nullptr || length <= 0) return;
+  // NOLINTNEXTLINE(bugprone-not-null-terminated-result): unterminated on purpose, as said above
   std::memcpy(buffer, text, std::min<size_t>(std::strlen(text), static_cast<size_t>(length)));
 }
 

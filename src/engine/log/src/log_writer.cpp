@@ -13,8 +13,10 @@
 namespace engine {
 namespace {
 
+// strerror's text; the GNU strerror_r, unlike strerror, is safe beside other threads.
 std::string Reason(int error) {
-  return std::strerror(error);
+  std::array<char, 256> text{};
+  return ::strerror_r(error, text.data(), text.size());
 }
 
 // The first line of an open file (at most `limit` bytes of it) and whether

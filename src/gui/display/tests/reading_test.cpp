@@ -81,6 +81,8 @@ TEST(DisplayReading, GateTimeOfZeroOrBelowReadsZeroHertz) {
   }
 }
 
+// The test sets the process's locale on purpose, with no other thread running.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 TEST(DisplayReading, CommaDecimalLocaleDoesNotChangeTheText) {
 #ifdef DISPLAY_TEST_LOCPATH
   setenv("LOCPATH", DISPLAY_TEST_LOCPATH, 1);
@@ -104,6 +106,7 @@ TEST(DisplayReading, CommaDecimalLocaleDoesNotChangeTheText) {
   EXPECT_EQ(oneThird, "0.333333333333333");
   EXPECT_EQ(large, "1234567.5");
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(DisplayReading, FormatValueRoundsToFifteenSignificantDigitsInFixedPoint) {
   const struct {

@@ -14,7 +14,7 @@ scpi::CounterReading LoopCounter::read(bool autoGate, int gateCode) {
   ++active_;
   maxActive_ = std::max(maxActive_, active_);
   gateCodes_.push_back(gateCode);
-  const scpi::CounterReading reading = SimulatedReading(hz_, autoGate, gateCode);
+  scpi::CounterReading reading = SimulatedReading(hz_, autoGate, gateCode);
   QEventLoop loop;
   QEventLoop* const outer = loop_;
   loop_ = &loop;

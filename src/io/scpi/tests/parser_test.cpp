@@ -35,6 +35,8 @@ TEST(Nr3, Formats) {
 }
 
 // A program that switched to a locale with a decimal comma still answers with '.'.
+// The test sets the process's locale on purpose, with no other thread running.
+// NOLINTBEGIN(concurrency-mt-unsafe)
 TEST(Nr3, IgnoresTheLocale) {
 #ifdef SCPI_TEST_LOCPATH
   setenv("LOCPATH", SCPI_TEST_LOCPATH, 1);
@@ -50,6 +52,7 @@ TEST(Nr3, IgnoresTheLocale) {
   ASSERT_TRUE(parsed.unit);
   EXPECT_EQ(parsed.unit->parameters.at(0).number, 1.5);
 }
+// NOLINTEND(concurrency-mt-unsafe)
 
 TEST(SplitUnits, SplitsOutsideQuotes) {
   using V = std::vector<std::string_view>;

@@ -256,6 +256,8 @@ double GreenhallEdf(int alpha, int d, std::size_t mInt, std::size_t phasePoints,
     // average costs 2m terms a lag: beyond MaxSamples (a few terms at a long
     // tau) the phase averaged over tau stands for it, within 1 / m.
     constexpr std::size_t MaxSamples = 256;
+    // clang-tidy 14 takes the infinity in ?: for a narrowing conversion.
+    // NOLINTNEXTLINE(bugprone-narrowing-conversions)
     PhaseModel p{alpha, modified ? f : Infinite, 0, m, false};
     if (modified && ((alpha <= 0 && mInt <= MaxSamples) || (alpha == 1 && m <= 32))) {
       p.samples = mInt;
@@ -267,6 +269,7 @@ double GreenhallEdf(int alpha, int d, std::size_t mInt, std::size_t phasePoints,
   // phase value the sum needs lies on one grid.
   const double sCoarse =
       r >= d + 1 ? std::floor(jMax / (d + 1)) : std::max(1.0, std::round(jMax / r));
+  // NOLINTNEXTLINE(bugprone-narrowing-conversions): the infinity in ?:, as above
   const PhaseModel p{alpha, modified ? 1 : alpha == 1 ? sCoarse : Infinite, 0, 1, false};
   const double mCoarse = r * sCoarse;
   return 1 / InverseEdfOnGrid(std::min(mCoarse, (d + 1) * sCoarse), mCoarse, sCoarse, p, d);

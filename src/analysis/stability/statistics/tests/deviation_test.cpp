@@ -96,7 +96,8 @@ TEST(StabilityDeviation, MatchesTheDefiningSumsAtEveryFactor) {
   std::mt19937_64 rng(7);
   std::normal_distribution<double> noise(0.0, 1e-9);
   std::vector<double> y(61);
-  for (std::size_t i = 0; i < y.size(); ++i) y[i] = noise(rng) + 3e-10 * std::sin(0.3 * i);
+  for (std::size_t i = 0; i < y.size(); ++i)
+    y[i] = noise(rng) + 3e-10 * std::sin(0.3 * static_cast<double>(i));
   const double tau0 = 0.01;
   const std::vector<double> x = stability::PhaseFromFrequency(y, tau0);
   // Up to and past the last factor with a term (m = 30, 31, 20 .. 21 here).

@@ -37,7 +37,8 @@ std::vector<double> PowerLawNoise(int alpha, std::size_t n, std::mt19937_64& rng
   } else {  // -1: h_k = h_{k-1} (k - 1/2) / k
     std::vector<double> h(count);
     h[0] = 1;
-    for (std::size_t k = 1; k < count; ++k) h[k] = h[k - 1] * (static_cast<double>(k) - 0.5) / k;
+    for (std::size_t k = 1; k < count; ++k)
+      h[k] = h[k - 1] * (static_cast<double>(k) - 0.5) / static_cast<double>(k);
     for (std::size_t i = 0; i < count; ++i) {
       for (std::size_t k = 0; k <= i; ++k) out[i] += h[k] * white[i - k];
     }
@@ -100,7 +101,6 @@ bool Simulated(Kind kind, std::size_t m) {
   switch (kind) {
     case Kind::Hdev:
     case Kind::Ohdev:
-      return m > 1;
     case Kind::Totdev:
       return m > 1;
     default:
@@ -159,6 +159,7 @@ TEST(StabilityEdf, MonteCarloOfEachNoise) {
   for (int alpha = 2; alpha >= -2; --alpha) {
     // Each series as phase, made once.
     std::vector<std::vector<double>> series;
+    series.reserve(Trials);
     for (int t = 0; t < Trials; ++t) {
       series.push_back(stability::CentredPhase(PowerLawNoise(alpha, N, rng), 1.0));
     }

@@ -29,8 +29,8 @@ class PtyPair {
   PtyPair() {
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-    const char* name = ptsname(master_);
-    if (name != nullptr) slave_ = name;
+    std::array<char, 64> name{};
+    if (ptsname_r(master_, name.data(), name.size()) == 0) slave_ = name.data();
   }
   ~PtyPair() { closeMaster(); }
   PtyPair(const PtyPair&) = delete;

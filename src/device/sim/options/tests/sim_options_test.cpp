@@ -148,6 +148,7 @@ TEST(SimOptions, EveryModuleOnTheBusGetsItsOwnSetUp) {
     alone.setFpgaConfigured(true);
     const KX_HANDLE a = OpenA(module);
     std::vector<std::optional<uint32_t>> counts;
+    counts.reserve(12);
     for (int i = 0; i < 12; ++i) counts.push_back(Count(clock, a));
     kxlink::SetBackend(&alone);
     const KX_HANDLE b = OpenA(alone);

@@ -59,7 +59,9 @@ Spool::Put Spool::write(const Batch& batch, uint64_t number, std::string& error)
     out.write(batch.text.data(), static_cast<std::streamsize>(batch.text.size()));
     out.flush();
     if (!out) {
-      error = "cannot write the spool file '" + partial.string() + "': " + std::strerror(errno);
+      std::array<char, 256> reason{};  // the GNU strerror_r: strerror's text, thread-safe
+      const char* why = ::strerror_r(errno, reason.data(), reason.size());
+      error = "cannot write the spool file '" + partial.string() + "': " + why;
       out.close();
       fs::remove(partial, code);
       return Put::Failed;

@@ -174,7 +174,7 @@ void InfluxSender::Worker::answered(QNetworkReply* reply) {
 
 void InfluxSender::Worker::probe(std::shared_ptr<std::promise<WriteAnswer>> answer) {
   QNetworkReply* reply = post({}, false);
-  connect(reply, &QNetworkReply::finished, this, [reply, answer] {
+  connect(reply, &QNetworkReply::finished, this, [reply, answer = std::move(answer)] {
     reply->deleteLater();
     answer->set_value(Answer(*reply));
   });

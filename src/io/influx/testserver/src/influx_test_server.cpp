@@ -32,7 +32,7 @@ QByteArray Ask(const QUrl& url, const QByteArray& login, bool post, int& status,
   QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
   loop.exec();
   status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  const QByteArray body = reply->readAll();
+  QByteArray body = reply->readAll();
   if (reply->error() != QNetworkReply::NoError) error = reply->errorString() + ": " + body;
   reply->deleteLater();
   return body;
