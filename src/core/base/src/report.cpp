@@ -31,7 +31,7 @@ bool FaultSpy::has(FaultKind kind) const {
                      [kind](const Fault& f) { return f.kind == kind; });
 }
 
-void Deliver(Listener* listener, Fault fault) {
+void Deliver(Listener* listener, const Fault& fault) {
   if (listener != nullptr) listener->fault(fault);
 }
 

@@ -75,9 +75,8 @@ void SimModule::Impl::trace(Nanos at, const std::string& what) const {
 
 void SimModule::Impl::refresh(Handle& h) {
   if (!h.ready) return;
-  if (dead(h)) {
-    h.ready->setNow();  // wakes a waiter, who then meets the I/O error
-  } else if (h.channel == Channel::A && !rx.empty()) {
+  // A dead handle wakes a waiter too, who then meets the I/O error.
+  if (dead(h) || (h.channel == Channel::A && !rx.empty())) {
     h.ready->setNow();
   } else if (const auto wake = nextWake(); h.channel == Channel::A && steady && wake) {
     h.ready->setAt(*wake);

@@ -30,7 +30,7 @@ class Session::Relay final : public report::Listener {
     seen_[static_cast<std::size_t>(fault.kind)] = true;
     if (!quiet_) report::Deliver(out_, fault);
   }
-  void forward(report::Fault fault) { report::Deliver(out_, std::move(fault)); }
+  void forward(const report::Fault& fault) { report::Deliver(out_, fault); }
   bool saw(report::FaultKind kind) const { return seen_[static_cast<std::size_t>(kind)]; }
   void forget() { seen_.fill(false); }
   void setQuiet(bool quiet) { quiet_ = quiet; }

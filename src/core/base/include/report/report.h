@@ -70,7 +70,7 @@ class StderrListener final : public Listener {
 };
 
 // Hands a fault to `listener`, if there is one.
-void Deliver(Listener* listener, Fault fault);
+void Deliver(Listener* listener, const Fault& fault);
 
 // Writes all of `text` to standard error at once (retrying after signals),
 // without stdio's buffers.

@@ -67,7 +67,7 @@ struct Module {
   // may be nested inside it).
   bool CycleRunning = false;
 
-  void report(report::Fault fault) const { report::Deliver(listener, std::move(fault)); }
+  void report(const report::Fault& fault) const { report::Deliver(listener, fault); }
 };
 
 }  // namespace Freq_Cnt
