@@ -127,6 +127,8 @@ const char* ReplyFaultName(ReplyFault f) {
       return "extra bytes";
     case ReplyFault::Missing:
       return "missing byte";
+    case ReplyFault::Early:
+      return "early";
     case ReplyFault::None:
       break;
   }
