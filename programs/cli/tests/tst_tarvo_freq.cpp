@@ -96,10 +96,12 @@ void TarvoFreqTest::readingsAreLoggedExactly_data() {
       << QStringList{"measure", "--sim", "--gate", "10ms", "--samples", "3"}
       << QStringList{"177,0.01,123456,12345600,100,ok", "177,0.01,123456,12345600,100,ok",
                      "177,0.01,123456,12345600,100,ok"};
+  // The lost reply is still owed: the row after its time-out waits until it
+  // cannot come any more (a resynchronisation), then readings go on.
   QTest::newRow("lost reply is a time-out row")
-      << QStringList{"--sim", "--gate", "1ms", "--samples", "3", "--lose-replies", "2"}
+      << QStringList{"--sim", "--gate", "1ms", "--samples", "4", "--lose-replies", "2"}
       << QStringList{"176,0.001,12345,12345000,1000,ok", "176,0.001,,,1000,timeout",
-                     "176,0.001,12345,12345000,1000,ok"};
+                     "176,0.001,,,1000,timeout", "176,0.001,12345,12345000,1000,ok"};
 }
 
 void TarvoFreqTest::readingsAreLoggedExactly() {

@@ -148,7 +148,8 @@ void TarvoFreqInfluxTest::linesOnStandardOutput() {
       tags + R"(gate_s=0\.001,resolution_hz=1000,status="timeout" (\d{19})$)");
   qint64 last = 0;
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    const auto m = (i == 2 ? timeout : ok).match(lines.at(i));
+    // The third reply is lost; the fourth row waits for it (a resynchronisation).
+    const auto m = (i >= 2 ? timeout : ok).match(lines.at(i));
     QVERIFY2(m.hasMatch(), qPrintable(lines.at(i)));
     QVERIFY(m.captured(1).toLongLong() > last);
     last = m.captured(1).toLongLong();

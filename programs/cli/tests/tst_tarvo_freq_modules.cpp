@@ -151,15 +151,17 @@ void TarvoFreqModulesTest::lateRepliesAreTimeoutsNeverReadings_data() {
   QTest::addColumn<QString>("fault");
   QTest::addColumn<QStringList>("statuses");
   // Each time-out waits 5 s; the engine's own tests cover every gate on the
-  // manual clock. The second late reply is the one a careless exchange would
-  // take for the next reading.
-  const QStringList eight = {"ok", "ok", "ok", "timeout", "ok", "ok", "ok", "timeout"};
+  // manual clock. The reply not come by the time-out is still owed: the row
+  // after it waits for it (6 s after its gate when late, 10 s when lost) and
+  // is a time-out too. The second late reply is the one a careless exchange
+  // would take for the next reading.
+  const QStringList nine = {"ok", "ok", "ok", "timeout", "timeout", "ok", "ok", "ok", "timeout"};
   QTest::newRow("1 ms, late") << "1ms"
-                              << "--late-replies" << eight;
+                              << "--late-replies" << nine;
   QTest::newRow("100 ms, late") << "100ms"
-                                << "--late-replies" << eight;
+                                << "--late-replies" << nine;
   QTest::newRow("10 ms, lost") << "10ms"
-                               << "--lose-replies" << eight.mid(0, 5);
+                               << "--lose-replies" << nine.mid(0, 6);
 }
 
 // Every fourth reply late (after the time-out) or lost: that request is a

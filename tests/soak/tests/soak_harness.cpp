@@ -87,14 +87,6 @@ std::string BoxCategory(const QString& text) {
 
 namespace {
 
-uint64_t EnvNumber(const char* name, uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 0);
-  return (end != nullptr && *end == '\0') ? value : fallback;
-}
-
 [[maybe_unused]] int64_t ResidentBytes() {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -127,6 +119,8 @@ const char* ReplyFaultName(ReplyFault f) {
       return "extra bytes";
     case ReplyFault::Missing:
       return "missing byte";
+    case ReplyFault::Early:
+      return "early";
     case ReplyFault::None:
       break;
   }
@@ -755,13 +749,6 @@ void Harness::probe() {
 Result Run(const Options& options) {
   Harness harness(options);
   return harness.run();
-}
-
-Options OptionsFromEnvironment() {
-  Options o;
-  o.seed = EnvNumber("SOAK_SEED", kDefaultSeed);
-  o.exchanges = EnvNumber("SOAK_EXCHANGES", kDefaultExchanges);
-  return o;
 }
 
 QString Summary(const Options& options, const Result& r) {

@@ -12,14 +12,10 @@
 #include <string>
 
 #include "measure/pacer.h"
+#include "soak_options.h"
 #include "timing/clock.h"
 
 namespace soak {
-
-struct Options {
-  uint64_t seed = 0;
-  uint64_t exchanges = 0;  // run until at least this many count exchanges
-};
 
 struct Result {
   uint64_t exchanges = 0;
@@ -70,11 +66,5 @@ QString ExpectedDigits(int32_t count, double gateSeconds);
 // The category of a box text for the summary: the routine name of a driver
 // status box, "<name> A Not Found", the first line of the configuration boxes.
 std::string BoxCategory(const QString& text);
-
-// The seed and the number of exchanges: SOAK_SEED and SOAK_EXCHANGES, or the defaults.
-Options OptionsFromEnvironment();
-
-inline constexpr uint64_t kDefaultSeed = 20261216;
-inline constexpr uint64_t kDefaultExchanges = 100000;
 
 }  // namespace soak

@@ -251,6 +251,13 @@ void SimModule::clearHistory() {
   impl_->gateCodes.clear();
 }
 
+std::vector<GateAnswer> SimModule::takeAnswers() {
+  const std::lock_guard lock(impl_->mutex);
+  std::vector<GateAnswer> out;
+  out.swap(impl_->answers);
+  return out;
+}
+
 void SimModule::setTrace(std::function<void(const std::string&)> sink) {
   const std::lock_guard lock(impl_->mutex);
   impl_->sink = std::move(sink);

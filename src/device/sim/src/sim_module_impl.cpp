@@ -257,7 +257,12 @@ void SimModule::Impl::startGate(uint8_t code, Nanos now) {
   const Nanos start = std::max(now, gateBusyUntil);
   const Nanos due = start + *GateTime(code);
   gateBusyUntil = due;
-  const auto reply = EncodeReply(countFor(code));
+  const uint32_t count = countFor(code);
+  if (answers.size() >= kHistoryLimit) {
+    answers.erase(answers.begin(), answers.begin() + kHistoryLimit / 2);
+  }
+  answers.push_back({now, code, count});
+  const auto reply = EncodeReply(count);
   std::vector<uint8_t> bytes(reply.begin(), reply.end());
   switch (takeReplyFault()) {
     case ReplyFault::None:
@@ -287,6 +292,9 @@ void SimModule::Impl::startGate(uint8_t code, Nanos now) {
     case ReplyFault::Missing:
       bytes.erase(bytes.begin() + std::min<unsigned>(missingByte, 3));
       schedule(due, bytes);
+      break;
+    case ReplyFault::Early:
+      schedule(start + *GateTime(code) / 2, bytes);
       break;
   }
 }

@@ -139,6 +139,7 @@ struct SimModule::Impl {
 
   std::array<uint64_t, kOps> calls{};
   std::vector<uint8_t> gateCodes;
+  std::vector<GateAnswer> answers;
   std::function<void(const std::string&)> sink;
 };
 

@@ -261,8 +261,9 @@ TEST_F(SimTest, ReplyFaults) {
     return std::vector<std::pair<timing::Nanos, Bytes>>{{at, good}};
   };
   const KX_HANDLE a = openA();
-  for (ReplyFault fault : {ReplyFault::None, ReplyFault::Split, ReplyFault::Late, ReplyFault::Lost,
-                           ReplyFault::Garbage, ReplyFault::Extra, ReplyFault::Missing}) {
+  for (ReplyFault fault :
+       {ReplyFault::None, ReplyFault::Split, ReplyFault::Late, ReplyFault::Lost,
+        ReplyFault::Garbage, ReplyFault::Extra, ReplyFault::Missing, ReplyFault::Early}) {
     SCOPED_TRACE(static_cast<int>(fault));
     sim.replyFaultNext(fault);
     timing::Nanos start = clock.now();
@@ -299,6 +300,9 @@ TEST_F(SimTest, ReplyFaults) {
       case ReplyFault::Missing:
         EXPECT_EQ(events, (decltype(events){{100ms, {0x07, 0xAD, 0xC4}}}));
         break;
+      case ReplyFault::Early:
+        EXPECT_EQ(events, all(50ms));
+        break;
     }
     // The fault was for one reply only. (A lost reply's gate still ran, so
     // wait for it to end first.)
@@ -307,6 +311,18 @@ TEST_F(SimTest, ReplyFaults) {
     ASSERT_EQ(Send(a, {0xB2}), KX_OK);
     EXPECT_EQ(drain(a, start), all(100ms));
   }
+  // What each gate code was owed, whatever became of its reply: two codes
+  // per fault, each owed the count of its 100 ms gate.
+  const std::vector<sim::GateAnswer> answers = sim.takeAnswers();
+  ASSERT_EQ(answers.size(), 16u);
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(answers[i].gateCode, 0xB2);
+    EXPECT_EQ(answers[i].count, 1234567u);
+    if (i > 0) {
+      EXPECT_GT(answers[i].at, answers[i - 1].at);
+    }
+  }
+  EXPECT_TRUE(sim.takeAnswers().empty());
   sim.replyFaultAlways(ReplyFault::Lost);
   for (int i = 0; i < 2; ++i) {
     ASSERT_EQ(Send(a, {0xB2}), KX_OK);

@@ -74,6 +74,7 @@ timing::Nanos Session::now() {
 StartFailure Session::start() {
   started_ = now();
   relay_->forget();
+  owed_.forgive();  // a configuration restarts the gateware
   if (!ConfigureModule(*module_, file_)) {
     return relay_->saw(report::FaultKind::ConfigurationFileMissing)
                ? StartFailure::NoConfigurationFile
@@ -83,6 +84,7 @@ StartFailure Session::start() {
 }
 
 bool Session::reconnect() {
+  owed_.forgive();
   return ConfigureModule(*module_, file_) && OpenChannelA(*module_);
 }
 
@@ -126,6 +128,14 @@ Reading Session::read(Gate gate, const Freq_Cnt::GiveUp& giveUp) {
   // A closed channel ends the wait at once: nothing more will come.
   Freq_Cnt::Module& m = *module_;
   const auto stop = [&m, &giveUp] { return !m.ChannelOpen || (giveUp && giveUp()); };
+  if (owed_.owed()) {
+    const timing::Nanos began = now();
+    while (!owed_.pass(m, pacer().clock()) && !stop()) {
+      const Freq_Cnt::Wake wake = owed_.wake(m);
+      pacer().pause(wake.fd, wake.at);
+    }
+    return resynced(reading, began);
+  }
   const Freq_Cnt::CycleResult cycle =
       Freq_Cnt::RunCycle(m, pacer(), StartCode(gate), IsAuto(gate), stop, Freq_Cnt::GuardedReplies);
   return finish(reading, cycle);
@@ -139,12 +149,24 @@ void Session::begin(Gate gate) {
     inFlight_.reset();
     return;
   }
+  if (owed_.owed()) {
+    resyncing_ = true;
+    resyncBegan_ = now();
+    return;
+  }
   module_->CycleRunning = true;
   inFlight_.emplace(*module_, pacer().clock(), StartCode(gate), IsAuto(gate),
                     Freq_Cnt::GuardedReplies);
 }
 
 std::optional<Reading> Session::pass() {
+  if (resyncing_) {
+    if (!owed_.pass(*module_, pacer().clock()) && module_->ChannelOpen) return std::nullopt;
+    resyncing_ = false;
+    Reading out = resynced(pending_, resyncBegan_);
+    pending_ = Reading{};
+    return out;
+  }
   if (!inFlight_) {
     if (pending_.sequence == 0) return std::nullopt;  // nothing begun
     Reading out = gap(pending_);
@@ -170,8 +192,28 @@ std::optional<Reading> Session::pass() {
 }
 
 Freq_Cnt::Wake Session::wake() const {
+  if (resyncing_) return owed_.wake(*module_);
   if (!inFlight_) return {-1, timing::Nanos(0)};
   return inFlight_->wake();
+}
+
+// The reading that waited for an owed reply: no measurement, a time-out that
+// says so (or a gap, when the module was lost meanwhile).
+Reading Session::resynced(Reading reading, timing::Nanos began) {
+  if (!module_->ChannelOpen) {
+    reading = gap(reading);
+    nextReconnect_ = reading.elapsedSeconds + kReconnectSpacing;
+    return reading;
+  }
+  reading.utcMicros = utcMicros_();
+  reading.gateStartSeconds = since(began);
+  reading.elapsedSeconds = runSeconds();
+  reading.status = ReadingStatus::Timeout;
+  relay_->forward({"read", 0, report::FaultKind::Timeout,
+                   owed_.owed() ? "a reply is still owed to an earlier gate code: not measured"
+                                : "resynchronised: the reply owed to an earlier gate code has "
+                                  "come or cannot come any more"});
+  return reading;
 }
 
 Reading Session::finish(Reading reading, const Freq_Cnt::CycleResult& cycle) {
@@ -185,6 +227,9 @@ Reading Session::finish(Reading reading, const Freq_Cnt::CycleResult& cycle) {
   } else if (cycle.timedOut) {
     SetGate(reading, cycle.lastCode);
     reading.status = ReadingStatus::Timeout;
+    // A reply rejected as late was this exchange's own; without one, the
+    // reply to the last code sent is still owed.
+    if (!cycle.late) owed_.owe(cycle.lastCode, cycle.sent);
     relay_->forward({"read", 0, report::FaultKind::Timeout,
                      cycle.late ? "the reply came too long after its gate: not taken"
                                 : "no reply within the time-out"});

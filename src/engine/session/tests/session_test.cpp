@@ -172,6 +172,17 @@ TEST_F(SessionTest, LostReplyIsATimeoutNotAZero) {
   EXPECT_EQ(r.gateCode, 177);
   EXPECT_EQ(clock.now() - before, timing::Nanos(5000ms));
   EXPECT_TRUE(session.channelOpen());
+  // Its reply is still owed: the next reading sends nothing until it cannot
+  // come any more, 10 s after its gate, and is a time-out that says so.
+  reports.clear();
+  const std::size_t sent = sim.gateCodesReceived().size();
+  const Reading resync = session.read(Gate::Ms10);
+  EXPECT_EQ(resync.status, ReadingStatus::Timeout);
+  EXPECT_EQ(sim.gateCodesReceived().size(), sent);
+  EXPECT_EQ(clock.now() - before, timing::Nanos(10010ms));
+  ASSERT_EQ(reports.faults.size(), 1u);
+  EXPECT_EQ(reports.faults[0].kind, report::FaultKind::Timeout);
+  EXPECT_EQ(reports.faults[0].text.substr(0, 15), "resynchronised:");
   EXPECT_EQ(session.read(Gate::Ms10).status, ReadingStatus::Ok);
 }
 
@@ -228,6 +239,9 @@ TEST_F(SessionTest, GivingUpEndsTheWaitWithoutACount) {
 // Every n-th reply comes late, past the time-out or within it: that request is
 // a time-out, and no later reading takes a reply that is not its own. Each
 // reading gets its own count (the input moves on by one count per reading).
+// A reply that did not come within the time-out is still owed: the reading
+// after it sends nothing and is a time-out of its own (a resynchronisation);
+// one rejected as late was its request's own, and nothing is owed after it.
 TEST_F(SessionTest, LateAndLostRepliesNeverBecomeAnotherReading) {
   struct Case {
     Gate gate;
@@ -249,22 +263,36 @@ TEST_F(SessionTest, LateAndLostRepliesNeverBecomeAnotherReading) {
     sim.delayEveryNthReply(c.lose ? 0 : 4);
     sim.loseEveryNthReply(c.lose ? 4 : 0);
     int timeouts = 0;
-    for (uint32_t i = 0; i < 16; ++i) {
-      const uint32_t expected = 1000 + i;
+    int resyncs = 0;
+    for (uint32_t requests = 0; requests < 16;) {
+      const uint32_t expected = 1000 + requests;
       sim.setInputFrequency((expected + 0.5) / c.gateSeconds);
+      const std::size_t sent = sim.gateCodesReceived().size();
       const Reading r = session.read(c.gate);
+      if (sim.gateCodesReceived().size() == sent) {
+        EXPECT_EQ(r.status, ReadingStatus::Timeout);
+        ++resyncs;
+        continue;
+      }
+      ++requests;
       if (r.status == ReadingStatus::Timeout) {
         ++timeouts;
         continue;
       }
-      ASSERT_EQ(r.status, ReadingStatus::Ok) << "reading " << i;
-      EXPECT_EQ(r.count, expected) << "reading " << i;
+      ASSERT_EQ(r.status, ReadingStatus::Ok) << "request " << requests;
+      EXPECT_EQ(r.count, expected) << "request " << requests;
     }
     // Every fourth of 16 requests in a row: one time-out for each fault.
     EXPECT_EQ(timeouts, 4);
+    const bool owed = c.lose || c.lateBy > 5000ms;
+    EXPECT_EQ(resyncs > 0, owed);
+    EXPECT_LE(resyncs, 4);
     sim.delayEveryNthReply(0);
     sim.loseEveryNthReply(0);
-    clock.advance(10s);  // whatever is still on its way has come, and is drained
+    // Whatever is still on its way has come; the next reading drains it, or
+    // settles a reply that the last fault left owed.
+    clock.advance(10s);
+    EXPECT_NE(session.read(c.gate).status, ReadingStatus::Gap);
   }
   EXPECT_TRUE(reports.has(report::FaultKind::Timeout));
 }

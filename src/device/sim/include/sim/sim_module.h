@@ -55,6 +55,16 @@ enum class ReplyFault {
   Garbage,  // random bytes instead of the reply (the last one tag 11)
   Extra,    // the reply is followed by stray bytes
   Missing,  // a byte of the reply is dropped
+  Early,    // the reply comes half-way through its gate, before the count is complete
+};
+
+// What the gateware owes for one gate code it received while configured: the
+// count its reply carries (jitter and carried fraction included), whatever
+// becomes of that reply on the way.
+struct GateAnswer {
+  timing::Nanos at{0};  // when the gate code was received
+  uint8_t gateCode = 0;
+  uint32_t count = 0;
 };
 
 // Statuses of the programming side (0 is success). Injected faults return
@@ -156,6 +166,9 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   // least 32,768 and at most 65,536 of them once that many have come.
   std::vector<uint8_t> gateCodesReceived() const;
   void clearHistory();
+  // The answers owed since the last call, oldest first; only the most recent
+  // 65,536 are kept between two calls.
+  std::vector<GateAnswer> takeAnswers();
   // One line per gate code received and per reply sent, with the monotonic
   // time in microseconds.
   // ("<micros> rx gate 0xB2", "<micros> tx reply 0x07 0x5A 0xAD 0xC4"; other

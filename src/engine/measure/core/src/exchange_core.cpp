@@ -38,6 +38,10 @@ long double ToMilliseconds(long double days) {
 
 }  // namespace
 
+bool EndsReply(uint8_t byte) {
+  return (byte >> TagShift) == EndTag;
+}
+
 void ReplyDecoder::feed(std::span<const uint8_t> bytes) {
   for (const uint8_t byte : bytes) {
     const unsigned tag = byte >> TagShift;

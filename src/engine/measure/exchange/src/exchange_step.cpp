@@ -49,6 +49,18 @@ bool TooLate(const ReplyGuard& guard, int gateCode, timing::Nanos took) {
   return guard.checkTiming && took > GateTime(gateCode, 1.0) + guard.lateMargin;
 }
 
+// The device's readiness descriptor while ReceiveAvailable would really read,
+// or a short poll after `lastPass` when the driver has none. After a failed
+// transfer, or with the channel closed, it reads nothing, so bytes still
+// waiting in the device must not wake every pass: then only the deadline ends
+// the wait.
+Wake WakeFor(const Module& m, timing::Nanos deadline, timing::Nanos lastPass) {
+  if (!m.ChannelOpen || m.LastIoStatus != 0) return {-1, deadline};
+  const int fd = KXLinkUnit::Get_USB_Device_ReadyDescriptor(m);
+  if (fd >= 0) return {fd, deadline};
+  return {-1, std::min(deadline, lastPass + kPollWithoutDescriptor)};
+}
+
 }  // namespace
 
 ExchangeInFlight::ExchangeInFlight(Module& m, timing::Clock& clock, int gateCode,
@@ -81,11 +93,7 @@ bool ExchangeInFlight::pass(timing::Clock& clock) {
 // the channel closed, it reads nothing, so bytes still waiting in the device
 // must not wake every pass: then only the deadline ends the wait.
 Wake ExchangeInFlight::wake() const {
-  const timing::Nanos deadline = sent_ + std::chrono::milliseconds(ReplyTimeoutMs);
-  if (!m_.ChannelOpen || m_.LastIoStatus != 0) return {-1, deadline};
-  const int fd = KXLinkUnit::Get_USB_Device_ReadyDescriptor(m_);
-  if (fd >= 0) return {fd, deadline};
-  return {-1, std::min(deadline, ended_ + kPollWithoutDescriptor)};
+  return WakeFor(m_, sent_ + std::chrono::milliseconds(ReplyTimeoutMs), ended_);
 }
 
 ExchangeResult ExchangeInFlight::result() const {
@@ -115,6 +123,25 @@ bool CycleInFlight::pass(timing::Clock& clock) {
   if (step.done) return true;
   exchange_.emplace(m_, clock, step.code, guard_);
   return false;
+}
+
+void OwedReplyWait::owe(int gateCode, timing::Nanos sent) {
+  until_ = sent + GateTime(gateCode, 1.0) + LatestReply;
+}
+
+bool OwedReplyWait::pass(Module& m, timing::Clock& clock) {
+  if (!until_) return true;
+  bool replyEnded = false;
+  for (const uint8_t byte : ReceivedBytes(m, ReceiveAvailable(m))) {
+    replyEnded = replyEnded || EndsReply(byte);
+  }
+  lastPass_ = clock.now();
+  if (replyEnded || lastPass_ >= *until_) until_.reset();
+  return !until_;
+}
+
+Wake OwedReplyWait::wake(const Module& m) const {
+  return WakeFor(m, until_.value_or(lastPass_), lastPass_);
 }
 
 }  // namespace Freq_Cnt

@@ -72,6 +72,11 @@ class Session {
   // the queue before the gate code goes out is dropped, and so is a reply
   // that comes sooner than the gate time allows. `giveUp` ends the wait
   // early; the record then says time-out (or gap) and is not a measurement.
+  // After an exchange that ended without its reply, that reply is still owed:
+  // the next reading sends no gate code but waits until the reply has come or
+  // cannot come any more (Freq_Cnt::OwedReplyWait), drops it, and is a
+  // time-out with a fault of its own ("resynchronised ..."); the reading after
+  // it measures again.
   Reading read(Gate gate, const Freq_Cnt::GiveUp& giveUp = {});
 
   // The same reading without a wait of its own, for one loop that drives
@@ -81,7 +86,7 @@ class Session {
   // processed on the way.
   void begin(Gate gate);
   std::optional<Reading> pass();
-  bool reading() const { return inFlight_.has_value(); }
+  bool reading() const { return inFlight_.has_value() || resyncing_; }
   Freq_Cnt::Wake wake() const;
 
   // The serial number of the module whose channel A is open ("" before).
@@ -97,6 +102,7 @@ class Session {
   timing::Nanos now();
   Reading finish(Reading reading, const Freq_Cnt::CycleResult& cycle);
   Reading gap(Reading reading);
+  Reading resynced(Reading reading, timing::Nanos began);
 
   std::string file_;
   std::unique_ptr<Relay> relay_;
@@ -110,6 +116,11 @@ class Session {
   // The reading begun and not yet over, and its record so far.
   std::optional<Freq_Cnt::CycleInFlight> inFlight_;
   Reading pending_;
+  // The reply still owed, and whether the reading begun waits for it (since
+  // `resyncBegan_`) instead of measuring.
+  Freq_Cnt::OwedReplyWait owed_;
+  bool resyncing_ = false;
+  timing::Nanos resyncBegan_{0};
 };
 
 }  // namespace engine

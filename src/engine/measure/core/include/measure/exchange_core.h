@@ -43,6 +43,9 @@ constexpr double FrequencyHz(double count, double gateSeconds) {
   return count / gateSeconds;
 }
 
+// True for a byte tagged as the last of a reply.
+bool EndsReply(uint8_t byte);
+
 // The accumulator of one exchange: fed with each read's bytes in turn.
 struct ReplyDecoder {
   int32_t accumulator = 0;

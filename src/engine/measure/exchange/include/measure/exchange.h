@@ -34,11 +34,19 @@ struct ReplyGuard {
 };
 
 // The margin a guarded reply may come after its gate time. The driver
-// delivers a reply within its latency timer (1 ms) and a USB frame or two; a
-// busy machine adds tens of milliseconds of scheduling delay at worst. A
-// quarter of a second is far above both, and far below the spacing of the
-// requests a stale reply could belong to (the 5 s time-out).
-inline constexpr timing::Nanos LateReplyMargin = std::chrono::milliseconds(250);
+// delivers a reply within its latency timer (set to 1 ms) and a USB frame or
+// two. Against the simulated module on the steady clock a reply was taken at
+// most 4.3 ms after its gate (20,000 readings at 1 ms with the machine's load
+// average at 7 to 12; 0.04 ms typical). A tenth of a second is twenty times
+// that, and it keeps a reply that is not the answer from being taken on
+// timing alone for all but that tenth of a second.
+inline constexpr timing::Nanos LateReplyMargin = std::chrono::milliseconds(100);
+// How long after its gate ended a reply can still come: past it a reply that
+// has not come is lost for good. The replies of the simulated module's late
+// fault come 6 s after their gate by default; the time-out is 5 s. A session
+// that ended an exchange without its reply sends no further gate code until
+// that reply has come or this long after its gate (see OwedReplyWait).
+inline constexpr timing::Nanos LatestReply = std::chrono::seconds(10);
 inline constexpr ReplyGuard GuardedReplies{true, true, LateReplyMargin};
 
 struct ExchangeResult {

@@ -70,4 +70,31 @@ class CycleInFlight {
   CycleResult result_;
 };
 
+// The wait for a reply the module still owes. Each gate code sent is owed one
+// reply, the replies come in the order of the codes and carry nothing that
+// names their code: a reply that comes after its exchange has ended (a
+// time-out, a reply dropped as too soon, a wait given up) would be taken as the
+// answer to the next gate code. So the code whose exchange ended without its
+// reply is remembered, and nothing new is sent until its reply has come (any
+// byte tagged as the last of a reply) or until LatestReply has passed after
+// its gate, by when it cannot come any more. Whatever arrives meanwhile is
+// read and dropped. A late reply rejected by the guard, or one taken, was the
+// exchange's own: nothing is owed after it, as only one code is ever owed.
+class OwedReplyWait {
+ public:
+  // The exchange at `gateCode`, sent at `sent`, ended without its reply.
+  void owe(int gateCode, timing::Nanos sent);
+  // The module's gateware was configured anew (or the module lost): it owes
+  // nothing from before.
+  void forgive() { until_.reset(); }
+  bool owed() const { return until_.has_value(); }
+  // Reads and drops what has arrived; true once nothing is owed any more.
+  bool pass(Module& m, timing::Clock& clock);
+  Wake wake(const Module& m) const;
+
+ private:
+  std::optional<timing::Nanos> until_;
+  timing::Nanos lastPass_{0};
+};
+
 }  // namespace Freq_Cnt
