@@ -41,9 +41,10 @@ std::string TenMegahertz(int rows) {
 }
 
 std::string JsonRow(int seq, int count) {
-  return "{\"seq\":" + std::to_string(seq) + ",\"time_utc\":\"t\",\"elapsed_s\":" +
-         std::to_string(seq * 0.0101) + ",\"gate_code\":177,\"gate_s\":0.01,\"count\":" +
-         std::to_string(count) + ",\"frequency_hz\":" + std::to_string(count * 100LL) +
+  return "{\"seq\":" + std::to_string(seq) +
+         ",\"time_utc\":\"t\",\"elapsed_s\":" + std::to_string(seq * 0.0101) +
+         ",\"gate_code\":177,\"gate_s\":0.01,\"count\":" + std::to_string(count) +
+         ",\"frequency_hz\":" + std::to_string(count * 100LL) +
          ",\"resolution_hz\":100,\"status\":\"ok\"}\n";
 }
 
@@ -70,15 +71,14 @@ TEST_F(AnalyzeCommand, APartialLastLineIsIgnoredWithOneWarning) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = Write(QStringLiteral("cut.log"), c.text);
-    const std::string message =
-        ": warning: %: line " + c.lineNo + ": partial last line ignored (the recording was cut short?)\n";
+    const std::string message = ": warning: %: line " + c.lineNo +
+                                ": partial last line ignored (the recording was cut short?)\n";
     const auto expect = [&](const Outcome& o, const std::string& name) {
       EXPECT_EQ(o.status, 0) << o.err;
       std::string want = message;
       want.replace(want.find('%'), 1, name);
       EXPECT_EQ(o.err, "tarvo-freq analyze" + want);
-      EXPECT_NE(o.out.find("\ncount:               " + c.count + "\n"), std::string::npos)
-          << o.out;
+      EXPECT_NE(o.out.find("\ncount:               " + c.count + "\n"), std::string::npos) << o.out;
     };
     expect(Run({path}), path.toStdString());
     expect(Run({QStringLiteral("-")}, c.text), "standard input");
@@ -104,10 +104,12 @@ TEST_F(AnalyzeCommand, TextThatIsNotUtf8OrBinaryIsNamed) {
     bare += std::string{'\0', ch};
   }
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {utf16le, "UTF-16 text (byte-order mark FF FE); a log is UTF-8 or ASCII text: convert it "
-                "first, e.g. iconv -f UTF-16 -t UTF-8"},
+      {utf16le,
+       "UTF-16 text (byte-order mark FF FE); a log is UTF-8 or ASCII text: convert it "
+       "first, e.g. iconv -f UTF-16 -t UTF-8"},
       {bare, "UTF-16 text without a byte-order mark (big-endian: every second byte is NUL)"},
-      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "binary data, not text (byte 26 at offset 6)"},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+       "binary data, not text (byte 26 at offset 6)"},
   };
   for (const auto& [content, message] : cases) {
     SCOPED_TRACE(message);
@@ -138,9 +140,11 @@ TEST_F(AnalyzeCommand, RowsThatCannotBeAreErrorsOrSkippedWhenLenient) {
       {"negative count", "0.055,177,0.01,-1,-100,100,ok", "line 6: count '-1' is not a reading"},
   };
   std::string good = Header;
-  for (int i = 1; i <= 4; ++i) good += Row(i, std::to_string(0.011 * i) + ",177,0.01,100000,10000000,100,ok");
+  for (int i = 1; i <= 4; ++i)
+    good += Row(i, std::to_string(0.011 * i) + ",177,0.01,100000,10000000,100,ok");
   std::string after;
-  for (int i = 6; i <= 12; ++i) after += Row(i, std::to_string(0.011 * i) + ",177,0.01,100001,10000100,100,ok");
+  for (int i = 6; i <= 12; ++i)
+    after += Row(i, std::to_string(0.011 * i) + ",177,0.01,100001,10000100,100,ok");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const QString path = Write(QStringLiteral("claims.csv"), good + Row(5, c.row) + after);
@@ -149,10 +153,10 @@ TEST_F(AnalyzeCommand, RowsThatCannotBeAreErrorsOrSkippedWhenLenient) {
     EXPECT_NE(strict.err.find(c.message), std::string::npos) << strict.err;
     const Outcome lenient = Run({path, QStringLiteral("--lenient")});
     EXPECT_EQ(lenient.status, 0) << lenient.err;
-    EXPECT_NE(lenient.err.find(": warning: " + path.toStdString() +
-                               ": 1 ok row that failed its checks skipped, ending its run: " +
-                               c.message),
-              std::string::npos)
+    EXPECT_NE(
+        lenient.err.find(": warning: " + path.toStdString() +
+                         ": 1 ok row that failed its checks skipped, ending its run: " + c.message),
+        std::string::npos)
         << lenient.err;
     EXPECT_NE(lenient.out.find("12 rows: 11 ok, 0 timeouts, 0 overflows, 0 gaps, 0 gate changes, "
                                "0 restarts, 1 skipped (failed their checks); 2 runs"),
@@ -175,15 +179,15 @@ double Adev1(const Outcome& o) {
 // figure of the log without it.
 TEST_F(AnalyzeCommand, AZeroHertzReadingIsFlaggedAndRemovedOnRequest) {
   const QString clean = Write(QStringLiteral("clean.csv"), TenMegahertz(1000));
-  const QString zero = Write(QStringLiteral("zero.csv"), TenMegahertz(1000, [](int i, int c) {
-                               return i == 400 ? 0 : c;
-                             }));
+  const QString zero = Write(QStringLiteral("zero.csv"),
+                             TenMegahertz(1000, [](int i, int c) { return i == 400 ? 0 : c; }));
   const Outcome text = Run({zero});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.out.find("\noutliers:            1, kept in the analysis (--remove-outliers leaves "
-                          "them out): line 401 at 4.04 s: 0 Hz (rule: more than 5 x 100 Hz "
-                          "(1.4826 MAD) from the median of the 11 readings around)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.out.find("\noutliers:            1, kept in the analysis (--remove-outliers leaves "
+                    "them out): line 401 at 4.04 s: 0 Hz (rule: more than 5 x 100 Hz "
+                    "(1.4826 MAD) from the median of the 11 readings around)\n"),
+      std::string::npos)
       << text.out;
   const QStringList json{QStringLiteral("--format"), QStringLiteral("json")};
   const double cleanAdev = Adev1(Run(QStringList{clean} + json));
@@ -191,13 +195,15 @@ TEST_F(AnalyzeCommand, AZeroHertzReadingIsFlaggedAndRemovedOnRequest) {
   const Outcome removed = Run(QStringList{zero, QStringLiteral("--remove-outliers")} + json);
   EXPECT_GT(Adev1(kept), 1000 * cleanAdev);
   EXPECT_NEAR(Adev1(removed), cleanAdev, 0.02 * cleanAdev);
-  const QJsonObject outliers =
-      QJsonDocument::fromJson(QByteArray::fromStdString(removed.out)).object()["outliers"].toObject();
+  const QJsonObject outliers = QJsonDocument::fromJson(QByteArray::fromStdString(removed.out))
+                                   .object()["outliers"]
+                                   .toObject();
   EXPECT_EQ(outliers["count"].toInt(), 1);
   EXPECT_TRUE(outliers["removed"].toBool());
   EXPECT_EQ(outliers["first"].toArray()[0].toObject()["line"].toInt(), 401);
-  const QJsonObject summary =
-      QJsonDocument::fromJson(QByteArray::fromStdString(removed.out)).object()["summary"].toObject();
+  const QJsonObject summary = QJsonDocument::fromJson(QByteArray::fromStdString(removed.out))
+                                  .object()["summary"]
+                                  .toObject();
   EXPECT_EQ(summary["count"].toInt(), 999);
   EXPECT_EQ(Run({clean}).out.find("outliers:            none"), Run({clean}).out.find("outliers:"));
 }
@@ -209,11 +215,12 @@ TEST_F(AnalyzeCommand, TimeErrorsHaveNoInterval) {
   const Outcome text = Run(kinds);
   const std::string first = text.out.substr(text.out.find("\n  1.000e-02"), 140);
   EXPECT_EQ(first.find("0.000e+00"), std::string::npos) << first;
-  const QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(
-                                                      Run(kinds + QStringList{"--format", "json"}).out))
-                              .object()["table"]
-                              .toArray()[0]
-                              .toObject();
+  const QJsonObject row =
+      QJsonDocument::fromJson(
+          QByteArray::fromStdString(Run(kinds + QStringList{"--format", "json"}).out))
+          .object()["table"]
+          .toArray()[0]
+          .toObject();
   for (const char* kind : {"mtie", "tierms"}) {
     const QJsonObject p = row[kind].toObject();
     EXPECT_GT(p["sigma"].toDouble(), 0) << kind;
@@ -239,12 +246,13 @@ TEST_F(AnalyzeCommand, ListRunsListsRunsHoweverShort) {
   const QString path = Write(QStringLiteral("auto.csv"), text);
   const Outcome list = Run({path, QStringLiteral("--list-runs")});
   EXPECT_EQ(list.status, 0) << list.err;
-  EXPECT_EQ(list.out,
-            "run  lines              readings  gate (s)  ended by\n"
-            "  1  2-2                      1  0.001     gate change  (the longest: analysed by default)\n"
-            "  2  3-3                      1  0.01      gate change\n"
-            "  3  4-4                      1  0.001     gate change\n"
-            "  4  5-5                      1  0.01      end of input\n");
+  EXPECT_EQ(
+      list.out,
+      "run  lines              readings  gate (s)  ended by\n"
+      "  1  2-2                      1  0.001     gate change  (the longest: analysed by default)\n"
+      "  2  3-3                      1  0.01      gate change\n"
+      "  3  4-4                      1  0.001     gate change\n"
+      "  4  5-5                      1  0.01      end of input\n");
   const Outcome analysed = Run({path});
   EXPECT_EQ(analysed.status, 2);
   EXPECT_NE(analysed.err.find("has only 1 reading (lines 2-2); at least 3 are needed"),

@@ -2,12 +2,12 @@
 // texts, what an input is when it is no text, and what a line cut short
 // looks like.
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "engine/log_reader.h"
 #include "log_row.h"
@@ -31,15 +31,18 @@ std::string NotText(std::string_view head) {
   if (head.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) {
     return Convert("UTF-32 text (byte-order mark 00 00 FE FF)", "UTF-32");
   }
-  if (head.substr(0, 2) == "\xFF\xFE") return Convert("UTF-16 text (byte-order mark FF FE)", "UTF-16");
-  if (head.substr(0, 2) == "\xFE\xFF") return Convert("UTF-16 text (byte-order mark FE FF)", "UTF-16");
+  if (head.substr(0, 2) == "\xFF\xFE")
+    return Convert("UTF-16 text (byte-order mark FF FE)", "UTF-16");
+  if (head.substr(0, 2) == "\xFE\xFF")
+    return Convert("UTF-16 text (byte-order mark FE FF)", "UTF-16");
   // ASCII in UTF-16 without a byte-order mark: every other byte is NUL.
   std::array<std::size_t, 2> nuls{};
   for (std::size_t i = 0; i < head.size(); ++i) nuls[i % 2] += head[i] == '\0' ? 1 : 0;
   const std::size_t half = head.size() / 2;
   if (half >= 2 && nuls[1] >= half * 3 / 4 && nuls[0] == 0) {
-    return Convert("UTF-16 text without a byte-order mark (little-endian: every second byte is NUL)",
-                   "UTF-16LE");
+    return Convert(
+        "UTF-16 text without a byte-order mark (little-endian: every second byte is NUL)",
+        "UTF-16LE");
   }
   if (half >= 2 && nuls[0] >= half * 3 / 4 && nuls[1] == 0) {
     return Convert("UTF-16 text without a byte-order mark (big-endian: every second byte is NUL)",

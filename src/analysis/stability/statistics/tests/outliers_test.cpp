@@ -19,7 +19,8 @@ std::vector<double> Quantised(std::size_t n, unsigned seed) {
   std::mt19937 random(seed);
   std::uniform_real_distribution<double> phase(0, 1);
   std::vector<double> f(n);
-  for (double& v : f) v = (100000 + std::floor(phase(random) + 0.3) - std::floor(phase(random) + 0.3)) * 100;
+  for (double& v : f)
+    v = (100000 + std::floor(phase(random) + 0.3) - std::floor(phase(random) + 0.3)) * 100;
   return f;
 }
 
@@ -45,7 +46,8 @@ TEST(Outliers, FlagsWhatIsFarFromItsNeighboursAndNotTheSignal) {
   }
   {
     std::vector<double> f = Quantised(400, 3);
-    for (std::size_t i = 0; i < f.size(); ++i) f[i] += 50.0 * static_cast<double>(i);  // 20 kHz drift
+    for (std::size_t i = 0; i < f.size(); ++i)
+      f[i] += 50.0 * static_cast<double>(i);                   // 20 kHz drift
     for (std::size_t i = 250; i < f.size(); ++i) f[i] += 1e5;  // a step of 1000 counts
     cases.push_back({"drift and a step are the signal", f, 100, {}});
   }
