@@ -199,24 +199,29 @@ void MonitorWindow::useConfigurationFile(const QString& path) {
   }
 }
 
-bool MonitorWindow::openLog(const QString& path, QString& error) {
+bool MonitorWindow::openLog(const QString& path, QString& message) {
   const std::string file = path.toStdString();
   std::string problem = engine::CheckLogPath(file);
   std::ifstream in(file);
   if (problem.empty() && !in) problem = "cannot be opened";
   if (!problem.empty()) {
-    error = path + QStringLiteral(": ") + QString::fromStdString(problem);
+    message = path + QStringLiteral(": ") + QString::fromStdString(problem);
     return false;
   }
   const engine::LogResult read = engine::ReadLog(in);
   if (!read.ok()) {
-    error = path + QStringLiteral(": ") + QString::fromStdString(read.error);
+    message = path + QStringLiteral(": ") + QString::fromStdString(read.error);
     return false;
   }
   ModulePanel* panel = addPanel(QFileInfo(path).fileName());
   runners_.push_back(nullptr);
   panel->showLog(engine::ReadingsOf(read.log));
   tabs_->setCurrentWidget(panel);
+  message.clear();
+  for (const std::string& warning : read.warnings) {
+    message += (message.isEmpty() ? QString() : QStringLiteral("; ")) + path +
+               QStringLiteral(": ") + QString::fromStdString(warning);
+  }
   return true;
 }
 
@@ -328,8 +333,9 @@ void MonitorWindow::chooseAndOpenLog() {
       QStringLiteral("Logs (*.csv *.jsonl *.json *.txt);;All files (*)"));
   if (path.isEmpty()) return;
   rememberFolder(path);
-  QString error;
-  if (!openLog(path, error)) statusBar()->showMessage(error);
+  QString message;  // why it was not opened, or what was read past
+  openLog(path, message);
+  if (!message.isEmpty()) statusBar()->showMessage(message);
 }
 
 void MonitorWindow::chooseAndRecord() {

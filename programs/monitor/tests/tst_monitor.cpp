@@ -3,6 +3,7 @@
 // settings, the configuration file, several modules and an opened log.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -65,6 +66,7 @@ class MonitorTest : public QObject {
   void startFailureIsShownOnTheTab();
   void severalSerialsOneTabEach();
   void openedLogIsBrowsedWithTheSameViews();
+  void openedLogCutShortOrNotTextSaysSo();
 };
 
 void MonitorTest::viewsShowTheKnownFrequencyAndJitter() {
@@ -357,6 +359,45 @@ void MonitorTest::openedLogIsBrowsedWithTheSameViews() {
   QCOMPARE(panel->frequencyText(), QString::fromStdString(FrequencyDigits(12345670, 10)));
   QVERIFY(!window.openLog(rig.path(QString()), error));
   QVERIFY2(error.contains(QStringLiteral("is a directory")), qPrintable(error));
+  QCOMPARE(window.panelCount(), 1);
+}
+
+// A recording cut mid-line opens with the one warning the status bar shows;
+// a UTF-16 file is refused saying what it is.
+void MonitorTest::openedLogCutShortOrNotTextSaysSo() {
+  MonitorRig rig;
+  const QString cut = rig.path(QStringLiteral("cut.csv"));
+  {
+    std::string error;
+    auto recording = Recording::Start(cut.toStdString(), error);
+    QVERIFY(recording);
+    for (uint64_t i = 1; i <= 10; ++i) {
+      engine::Reading r;
+      r.sequence = i;
+      r.elapsedSeconds = 0.1 * static_cast<double>(i);
+      engine::SetCount(r, 178, 1234567);
+      r.status = engine::ReadingStatus::Ok;
+      QVERIFY(recording->write(r, error));
+    }
+  }
+  QFile file(cut);
+  QVERIFY(file.resize(file.size() - 20));
+  const QString utf16 = rig.path(QStringLiteral("utf16.csv"));
+  QFile wide(utf16);
+  QVERIFY(wide.open(QIODevice::WriteOnly));
+  wide.write(QByteArray("\xFF\xFEs\0e\0q\0,\0", 10));
+  wide.close();
+
+  MonitorWindow window;
+  QString message;
+  QVERIFY2(window.openLog(cut, message), qPrintable(message));
+  QCOMPARE(
+      message,
+      cut + QStringLiteral(": line 11: partial last line ignored (the recording was cut short?)"));
+  QCOMPARE(window.panel(0)->feed().readings(), uint64_t{9});
+  QVERIFY(!window.openLog(utf16, message));
+  QVERIFY2(message.startsWith(utf16 + QStringLiteral(": UTF-16 text (byte-order mark FF FE)")),
+           qPrintable(message));
   QCOMPARE(window.panelCount(), 1);
 }
 

@@ -72,8 +72,9 @@ QString WithGuiApplication(const QString& program, const std::function<QString()
 namespace {
 
 // Reads FILE (or standard input for "-"); the error names it.
-engine::LogResult ReadInput(const QString& file, std::istream& in) {
-  if (file == QLatin1String("-")) return engine::ReadLog(in);
+engine::LogResult ReadInput(const QString& file, std::istream& in,
+                            const engine::ReadOptions& options) {
+  if (file == QLatin1String("-")) return engine::ReadLog(in, options);
   engine::LogResult read;
   const std::string path = QFile::encodeName(file).toStdString();
   if (std::string why = engine::CheckLogPath(path); !why.empty()) {
@@ -87,7 +88,7 @@ engine::LogResult ReadInput(const QString& file, std::istream& in) {
     read.error = "cannot open " + file.toStdString() + ": " + why;
     return read;
   }
-  read = engine::ReadLog(stream);
+  read = engine::ReadLog(stream, options);
   if (!read.ok()) read.error = file.toStdString() + ": " + read.error;
   return read;
 }
@@ -145,15 +146,21 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
     return 0;
   }
   const bool stdinput = command.file == QLatin1String("-");
-  engine::LogResult read = ReadInput(command.file, in);
+  const std::string name = stdinput ? "standard input" : command.file.toStdString();
+  engine::ReadOptions reading;
+  reading.lenient = command.lenient;
+  if (command.listRuns) reading.minReadings = 0;  // a listing, not an analysis
+  engine::LogResult read = ReadInput(command.file, in, reading);
   if (!read.ok()) {
     return fail(ExitBadInput, (stdinput ? "standard input: " : "") + read.error);
+  }
+  for (const std::string& warning : read.warnings) {
+    err << program.toStdString() << ": warning: " << name << ": " << warning << std::endl;
   }
   if (command.listRuns) {
     out << FormatRunList(read.log) << std::flush;
     return 0;
   }
-  const std::string name = stdinput ? "standard input" : command.file.toStdString();
   ProgressLine progress(err);
   if (terminal) {
     command.options.progress = [&progress](std::size_t done, std::size_t total) {

@@ -41,7 +41,14 @@ std::string HelpText(const QString& program) {
          "                        deviations (default none): a line (for phase input a\n"
          "                        quadratic in phase), or a + c ln(1 + b t)\n"
          "  --run N               analyse run N (see --list-runs; default: the longest)\n"
-         "  --list-runs           list the runs of the log with their gates and lengths\n"
+         "  --list-runs           list the runs of the log with their gates and lengths,\n"
+         "                        however short\n"
+         "  --lenient             skip and count ok rows that fail their checks (a count\n"
+         "                        beyond 24 bits, a frequency_hz that is not count / gate_s)\n"
+         "                        instead of refusing the log; each ends its run\n"
+         "  --remove-outliers     leave out the readings far from their neighbours (more\n"
+         "                        than 5 x 1.4826 MAD from the median of the 11 around);\n"
+         "                        they are reported either way\n"
          "  --noise auto|wpm|fpm|wfm|ffm|rwfm\n"
          "                        the noise the confidence intervals assume at every tau\n"
          "                        (default auto: identified at each tau by the lag-1\n"
@@ -159,9 +166,11 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
                                  QStringLiteral("frequency"));
   const QCommandLineOption removeDrift(QStringLiteral("remove-drift"), {}, QStringLiteral("MODEL"),
                                        QStringLiteral("none"));
+  const QCommandLineOption lenient(QStringLiteral("lenient"));
+  const QCommandLineOption removeOutliers(QStringLiteral("remove-outliers"));
   const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
   parser.addOptions({tau0, nominal, taus, format, plot, run, noise, listRuns, deviations, input,
-                     removeDrift, help});
+                     removeDrift, lenient, removeOutliers, help});
   if (!parser.parse(arguments)) return cmdline::ParseErrorText(parser, arguments).toStdString();
   out.help = parser.isSet(help);
   if (out.help) return {};
@@ -210,6 +219,8 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
     }
   }
   out.listRuns = parser.isSet(listRuns);
+  out.lenient = parser.isSet(lenient);
+  out.options.removeOutliers = parser.isSet(removeOutliers);
   return {};
 }
 

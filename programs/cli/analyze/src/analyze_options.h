@@ -18,6 +18,7 @@ struct CommandLine {
   QString format = QStringLiteral("text");  // text, csv or json
   std::optional<QString> plotPath;
   bool listRuns = false;
+  bool lenient = false;  // skip ok rows that fail their checks instead of failing
 };
 
 // Reads `arguments` (the program name first). Returns an empty string, or

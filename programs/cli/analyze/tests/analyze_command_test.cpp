@@ -114,7 +114,7 @@ TEST_F(AnalyzeCommand, BadFilesAndUsageExitTwoWithOneLine) {
       {"run too short",
        Header + Ok1 + Ok2 + Ok3 + Row(4, "0.04,176,0.001,,,1000,overflow") + Ok1,
        {"--run", "2"},
-       "run 2 has only 1 readings; at least 3 are needed"},
+       "run 2 has only 1 reading; at least 3 are needed"},
       {"times do not increase",
        Header + Ok1 + Row(2, "0.011,176,0.001,1,1000,1000,ok") +
            Row(3, "0.011,176,0.001,1,1000,1000,ok"),

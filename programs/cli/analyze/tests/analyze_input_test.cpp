@@ -68,8 +68,8 @@ TEST_F(AnalyzeCommand, DirectoriesDevicesAndEndlessLinesExitTwoNamingThem) {
   std::ostringstream err;
   EXPECT_EQ(stability::RunAnalyze({"tarvo-freq analyze", "-"}, in, out, err), 2);
   EXPECT_EQ(err.str(),
-            "tarvo-freq analyze: standard input: line 1: longer than 65536 bytes: not a log of "
-            "readings or a list of numbers\n");
+            "tarvo-freq analyze: standard input: binary data, not text (byte 0 at offset 0): not "
+            "a log of readings or a list of numbers\n");
 }
 
 // A counter's overhead between gates (a few per cent) is noted; dead time

@@ -60,7 +60,9 @@ class MonitorWindow : public QMainWindow {
   void useConfigurationFile(const QString& path);
 
   // A recorded log in a tab of its own; false and a message when unreadable.
-  bool openLog(const QString& path, QString& error);
+  // Opened, `message` holds what the reader read past (a partial last line),
+  // one line each, or nothing.
+  bool openLog(const QString& path, QString& message);
   // Records every live module (several: "-SERIAL" added to the name).
   bool startRecording(const QString& path, QString& error);
   void stopRecording();

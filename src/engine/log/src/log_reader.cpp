@@ -4,15 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "core/large_pages.h"
 #include "engine/reading.h"
 #include "log_row.h"
 #include "measure/exchange_core.h"
+#include "numeric/text.h"
 
 namespace engine {
 
@@ -30,14 +29,27 @@ using detail::Trim;
 // The header tarvo-freq measure writes.
 constexpr std::string_view CsvHeader = engine::CsvHeader();
 
+// The largest count the gateware's 24 bits hold: an overflow, never a reading.
+constexpr std::int64_t FullScaleCount = (std::int64_t{1} << 24) - 1;
+// The first few rows a lenient read skipped are named in its warning.
+constexpr std::size_t SkippedNamed = 3;
+
+std::string Readings(std::size_t n, const char* one, const char* many) {
+  return std::to_string(n) + (n == 1 ? one : many);
+}
+
 class Reader {
  public:
-  // The lines of a text one after another; false once one fails.
-  bool Line(std::string_view raw);
+  explicit Reader(const ReadOptions& options) : options_(options) {}
+  // The lines of a text one after another; false once one fails. `last`:
+  // the line has no line feed after it and nothing follows.
+  bool Line(std::string_view raw, bool last = false);
   // Reserves for `moreBytes` of input still to come, at the bytes per row so far.
   void Expect(std::size_t moreBytes);
   std::size_t Lines() const { return lineNo_; }
   void Counted(std::size_t bytes) { bytesRead_ += bytes; }
+  // Refuses an input whose first bytes are no text; false then.
+  bool Head(std::string_view head);
   LogResult End();
   LogResult Parse(std::string_view text);
 
@@ -54,12 +66,18 @@ class Reader {
   bool AcceptGate(std::size_t line, const Row& row);
   bool AcceptReading(std::size_t line, const Row& row, std::int64_t seq, double elapsed);
   bool AcceptNumber(std::size_t line, std::string_view text);
+  // An ok row that claims what cannot be: an error, or skipped when lenient.
+  bool Reject(std::size_t line, const std::string& what);
+  bool CheckOk(std::size_t line, const Row& row, double& frequency);
+  bool PartialLastLine();
   void EndRun(RunEnd why);
   void AddReading(std::size_t line, double frequency, double elapsed);
   bool Finish();
 
+  ReadOptions options_;
   LogResult result_;
   Log& log_ = result_.log;
+  std::vector<std::string> skippedWhy_;  // of the first SkippedNamed skipped rows
   std::size_t runStart_ = 0;
   std::size_t runFirstLine_ = 0;
   std::size_t lastReadingLine_ = 0;
@@ -225,43 +243,93 @@ bool Reader::AcceptReading(std::size_t line, const Row& row, std::int64_t seq, d
     return true;
   }
 
+  double frequency = 0;
+  if (!CheckOk(line, row, frequency)) return result_.ok();
+  AddReading(line, frequency, elapsed);
+  return true;
+}
+
+bool Reader::Reject(std::size_t line, const std::string& what) {
+  if (!options_.lenient) return Fail(line, what);
+  ++log_.skipped;
+  EndRun(RunEnd::Skipped);
+  if (skippedWhy_.size() < SkippedNamed)
+    skippedWhy_.push_back("line " + std::to_string(line) + ": " + what);
+  return false;
+}
+
+// True for an ok row whose count and frequency are a reading of its gate.
+bool Reader::CheckOk(std::size_t line, const Row& row, double& frequency) {
   if (row[detail::Count].empty() || row[detail::Frequency].empty()) {
-    return Fail(line, "status ok needs count and frequency_hz");
+    return Reject(line, "status ok needs count and frequency_hz");
   }
   std::int64_t count = 0;
-  if (!Check(line, detail::Count, ReadInteger(row[detail::Count], count))) return false;
-  if (count < 0) return Fail(line, "count: negative: " + Quoted(row[detail::Count]));
-  double frequency = 0;
-  if (!Check(line, detail::Frequency, ReadNumber(row[detail::Frequency], frequency))) return false;
-  if (frequency < 0) return Fail(line, "frequency_hz: negative: " + Quoted(row[detail::Frequency]));
-  AddReading(line, frequency, elapsed);
+  if (std::string error = ReadInteger(row[detail::Count], count); !error.empty()) {
+    return Reject(line, "count: " + error);
+  }
+  if (count < 0 || count >= FullScaleCount) {
+    return Reject(line, "count " + Quoted(row[detail::Count]) +
+                            " is not a reading: ok counts are 0 .. " +
+                            std::to_string(FullScaleCount - 1) + " (" +
+                            std::to_string(FullScaleCount) + ", full scale, is an overflow)");
+  }
+  if (std::string error = ReadNumber(row[detail::Frequency], frequency); !error.empty()) {
+    return Reject(line, "frequency_hz: " + error);
+  }
+  // count / gate is a whole multiple of the resolution: a frequency_hz more
+  // than half a step from it is not this count's.
+  const double expected = Freq_Cnt::FrequencyHz(static_cast<double>(count), gate_);
+  if (!(std::abs(frequency - expected) <= resolution_ / 2)) {
+    return Reject(line, "frequency_hz " + Quoted(row[detail::Frequency]) +
+                            " is not count / gate_s = " + std::to_string(count) + " / " +
+                            std::string(row[detail::GateS]) + " = " +
+                            numeric::ShortestFixed(expected) + " Hz");
+  }
   return true;
 }
 
 bool Reader::Finish() {
   EndRun(RunEnd::EndOfInput);
-  if (log_.frequency.size() < MinReadings) {
+  if (log_.skipped > 0) {
+    std::string warning =
+        Readings(log_.skipped, " ok row that failed its checks skipped, ending its run: ",
+                 " ok rows that failed their checks skipped, each ending its run: ");
+    for (std::size_t i = 0; i < skippedWhy_.size(); ++i)
+      warning += (i ? "; " : "") + skippedWhy_[i];
+    if (log_.skipped > skippedWhy_.size()) warning += "; ...";
+    result_.warnings.push_back(warning);
+  }
+  const std::size_t need = options_.minReadings;
+  if (log_.frequency.size() < need) {
     const std::size_t n = log_.frequency.size();
-    const char* what = log_.form == LogForm::PlainList ? (n == 1 ? " frequency" : " frequencies")
-                                                       : (n == 1 ? " ok reading" : " ok readings");
-    result_.error = "only " + std::to_string(n) + what + "; at least " +
-                    std::to_string(MinReadings) + " are needed";
+    result_.error = "only " +
+                    (log_.form == LogForm::PlainList ? Readings(n, " frequency", " frequencies")
+                                                     : Readings(n, " ok reading", " ok readings")) +
+                    "; at least " + std::to_string(need) + " are needed";
     return false;
   }
+  if (need == 0) return true;
   const Run& longest = log_.runs[log_.LongestRun()];
-  if (longest.size() < MinReadings) {
+  if (longest.size() < need) {
     result_.error =
         "the longest run (runs end at a timeout, overflow, gap, gate change or "
         "restart) has only " +
-        std::to_string(longest.size()) + " readings (lines " + std::to_string(longest.firstLine) +
-        "-" + std::to_string(longest.lastLine) + "); at least " + std::to_string(MinReadings) +
-        " are needed";
+        Readings(longest.size(), " reading", " readings") + " (lines " +
+        std::to_string(longest.firstLine) + "-" + std::to_string(longest.lastLine) +
+        "); at least " + std::to_string(need) + " are needed";
     return false;
   }
   return true;
 }
 
-bool Reader::Line(std::string_view raw) {
+bool Reader::PartialLastLine() {
+  result_.error.clear();
+  result_.warnings.push_back("line " + std::to_string(lineNo_) +
+                             ": partial last line ignored (the recording was cut short?)");
+  return true;
+}
+
+bool Reader::Line(std::string_view raw, bool last) {
   ++lineNo_;
   if (raw.size() > MaxLineBytes) {
     return Fail(lineNo_, "longer than " + std::to_string(MaxLineBytes) +
@@ -288,9 +356,17 @@ bool Reader::Line(std::string_view raw) {
   }
   switch (log_.form) {
     case LogForm::PlainList:
-      return line.front() == '#' || AcceptNumber(lineNo_, line);
+      // A value cut short may still read; one that no longer does is taken
+      // for the cut.
+      if (line.front() == '#' || AcceptNumber(lineNo_, line)) return true;
+      return last ? PartialLastLine() : false;
     case LogForm::Csv: {
       const std::size_t n = detail::SplitCsv(line, row_);
+      // Cut short, a line loses its last fields, or the end of its status.
+      if (last && (n < detail::FieldCount ||
+                   (n == detail::FieldCount && detail::IsCutStatus(row_[detail::Status])))) {
+        return PartialLastLine();
+      }
       if (n != detail::FieldCount) {
         return Fail(lineNo_, "expected 9 fields, found " + std::to_string(n));
       }
@@ -298,7 +374,7 @@ bool Reader::Line(std::string_view raw) {
     }
     case LogForm::JsonLines:
       if (const std::string error = detail::ParseJsonRow(line, row_); !error.empty()) {
-        return Fail(lineNo_, error);
+        return last && line.back() != '}' ? PartialLastLine() : Fail(lineNo_, error);
       }
       return AcceptRow(lineNo_, row_);
   }
@@ -331,13 +407,19 @@ LogResult Reader::End() {
   return std::move(result_);
 }
 
+bool Reader::Head(std::string_view head) {
+  result_.error = NotText(head);
+  return result_.ok();
+}
+
 LogResult Reader::Parse(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte-order mark
+  if (!Head(text)) return End();
   while (!text.empty()) {
     const std::size_t eol = text.find('\n');
     const std::string_view raw = text.substr(0, eol);
     text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    if (!Line(raw)) break;
+    if (!Line(raw, eol == std::string_view::npos)) break;
     bytesRead_ += raw.size() + 1;
     if (lineNo_ == ReserveAfterLines) Expect(text.size());
   }
@@ -346,61 +428,8 @@ LogResult Reader::Parse(std::string_view text) {
 
 }  // namespace
 
-namespace detail {
-
-std::string Quoted(std::string_view text) {
-  constexpr std::size_t Max = 40;
-  std::string out = "'";
-  for (std::size_t i = 0; i < text.size() && i < Max; ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    out += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-  }
-  if (text.size() > Max) out += "...";
-  return out + "'";
-}
-
-}  // namespace detail
-
-const char* LogFormName(LogForm form) {
-  switch (form) {
-    case LogForm::Csv:
-      return "CSV";
-    case LogForm::JsonLines:
-      return "JSON lines";
-    case LogForm::PlainList:
-      return "plain list";
-  }
-  return "?";
-}
-
-const char* RunEndName(RunEnd end) {
-  switch (end) {
-    case RunEnd::Timeout:
-      return "timeout";
-    case RunEnd::Overflow:
-      return "overflow";
-    case RunEnd::Gap:
-      return "gap";
-    case RunEnd::GateChange:
-      return "gate change";
-    case RunEnd::Restart:
-      return "restart";
-    case RunEnd::EndOfInput:
-      return "end of input";
-  }
-  return "?";
-}
-
-std::size_t Log::LongestRun() const {
-  std::size_t best = 0;
-  for (std::size_t i = 1; i < runs.size(); ++i) {
-    if (runs[i].size() > runs[best].size()) best = i;
-  }
-  return best;
-}
-
-LogResult ParseLog(std::string_view text) {
-  return Reader().Parse(text);
+LogResult ParseLog(std::string_view text, const ReadOptions& options) {
+  return Reader(options).Parse(text);
 }
 
 namespace {
@@ -424,9 +453,9 @@ std::size_t BytesAhead(std::istream& in) {
 
 // Read a chunk at a time and parsed line by line: the memory is that of the
 // readings, not of the text.
-LogResult ReadLog(std::istream& in) {
+LogResult ReadLog(std::istream& in, const ReadOptions& options) {
   const std::size_t size = BytesAhead(in);
-  Reader reader;
+  Reader reader(options);
   std::vector<char> chunk(std::size_t{1} << 20);
   std::string carry;  // the start of a line that the chunk before ended within
   std::size_t consumed = 0;
@@ -436,6 +465,7 @@ LogResult ReadLog(std::istream& in) {
     std::string_view data(chunk.data(), static_cast<std::size_t>(in.gcount()));
     if (first && data.substr(0, 3) == "\xEF\xBB\xBF")
       data.remove_prefix(3);  // a UTF-8 byte-order mark
+    if (first && !reader.Head(data)) return reader.End();
     first = false;
     while (!data.empty()) {
       const std::size_t eol = data.find('\n');
@@ -463,22 +493,8 @@ LogResult ReadLog(std::istream& in) {
     result.error = "cannot read the input";
     return result;
   }
-  if (!carry.empty()) reader.Line(carry);
+  if (!carry.empty()) reader.Line(carry, true);
   return reader.End();
-}
-
-std::string CheckLogPath(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::status(path, error);
-  switch (status.type()) {
-    case std::filesystem::file_type::directory:
-      return "is a directory, not a log";
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block:
-      return "is a device, not a log";
-    default:
-      return {};
-  }
 }
 
 }  // namespace engine

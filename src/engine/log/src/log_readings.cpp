@@ -13,6 +13,7 @@ std::optional<ReadingStatus> BreakAfter(RunEnd end) {
       return ReadingStatus::Overflow;
     case RunEnd::Gap:
     case RunEnd::Restart:
+    case RunEnd::Skipped:
       return ReadingStatus::Gap;
     case RunEnd::GateChange:
     case RunEnd::EndOfInput:

@@ -55,6 +55,9 @@ std::vector<std::string_view> SplitColumns(std::string_view text);
 // The fields of a CSV line, trimmed, into `row` (as many as fit); returns
 // how many there are.
 std::size_t SplitCsv(std::string_view line, Row& row);
+// True for the start of a status word that stops short ("", "o", "time"):
+// the last field of a CSV line cut short.
+bool IsCutStatus(std::string_view status);
 // True for a line of exactly two numbers.
 bool IsTimeAndValue(std::string_view line);
 

@@ -182,7 +182,8 @@ TEST(StabilityLogReader, ReadingInChunksGivesWhatTheWholeTextGives) {
           << "," << (100000 + i % 13) * 100 << ",100,ok\n";
       text += row.str();
     } else {
-      text += CsvRow(i, elapsed, "1234567", std::to_string(12345670 + i % 11).c_str());
+      const int count = 1234567 + i % 11;
+      text += CsvRow(i, elapsed, std::to_string(count).c_str(), std::to_string(count * 10).c_str());
     }
   }
   ASSERT_GT(text.size(), 2u << 20);  // two chunk ends at least

@@ -5,7 +5,9 @@
 // arguments[0] is the program name shown in messages ("tarvo-freq analyze");
 // the rest are the user's: FILE (or - for standard input), --tau0 SECONDS,
 // --nominal HZ, --taus all|octave|decade, --format text|csv|json,
-// --plot FILE.png|FILE.svg, --help.
+// --plot FILE.png|FILE.svg, --lenient, --remove-outliers, --list-runs, --help.
+// What the reader read past (a partial last line, rows skipped) goes to
+// stderr as "<program name>: warning: <file>: <what>", one line each.
 // Exit status: 0 done, 1 the plot file could not be written, 2 bad usage or
 // bad input (one line on stderr: "<program name>: <message>").
 // For --plot it uses the QGuiApplication there is, or makes one for the call

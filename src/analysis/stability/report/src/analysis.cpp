@@ -7,6 +7,10 @@
 
 namespace stability {
 
+std::string Readings(std::size_t n) {
+  return std::to_string(n) + (n == 1 ? " reading" : " readings");
+}
+
 namespace {
 
 // Fractional frequency in place of values that are y already, or phase x in s.
@@ -73,8 +77,49 @@ std::string ToFractional(Analysis& a, std::vector<double>& values, const Analysi
 // Fills the statistics of `a` from one run of readings; returns an error.
 // The values become y and then phase in turn, and the times are let go once
 // the drift is removed: the analysis holds no more than two series at once.
+// Finds the outliers of a log's run, names the first few, and leaves them
+// out when asked to.
+void CheckOutliers(Analysis& a, std::vector<double>& values, std::vector<double>& t,
+                   const AnalysisOptions& options) {
+  if (!a.fromLog || options.input == InputForm::Phase) return;
+  Outliers& o = a.outliers;
+  const OutlierScan scan =
+      FindOutliers(values, options.input == InputForm::Frequency ? a.run.resolutionHz : 0);
+  o.checked = true;
+  o.robustSd = scan.robustSd;
+  o.indices = scan.indices;
+  // Line numbers where every line of the run is one of its readings.
+  const bool dense = a.run.lastLine - a.run.firstLine + 1 == a.run.size();
+  for (std::size_t k = 0; k < o.indices.size() && k < OutliersNamed; ++k) {
+    const std::size_t i = o.indices[k];
+    o.first.push_back({dense ? a.run.firstLine + i : 0,
+                       t.size() == values.size() ? t[i] : std::nan(""), values[i]});
+  }
+  if (!options.removeOutliers || o.indices.empty()) return;
+  o.removed = true;
+  const auto keep = [&](std::vector<double>& v) {
+    std::size_t out = 0;
+    std::size_t next = 0;  // into the indices
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (next < o.indices.size() && o.indices[next] == i) {
+        ++next;
+        continue;
+      }
+      v[out++] = v[i];
+    }
+    v.resize(out);
+  };
+  keep(values);
+  if (t.size() > 0) keep(t);
+}
+
 std::string AnalyseRun(Analysis& a, std::vector<double> values, std::vector<double> t,
                        const AnalysisOptions& options) {
+  CheckOutliers(a, values, t, options);
+  if (values.size() < engine::MinReadings) {
+    return "run " + std::to_string(a.runIndex + 1) + " has only " + Readings(values.size()) +
+           " besides its outliers; at least " + std::to_string(engine::MinReadings) + " are needed";
+  }
   a.timed = !t.empty();
   a.spacing = options.spacing;
   const double spacing = MedianSpacing(t);
@@ -184,6 +229,7 @@ std::string ChooseRun(Analysis& a, const engine::Log& log, const AnalysisOptions
   a.gaps = log.gaps;
   a.gateChanges = log.gateChanges;
   a.restarts = log.restarts;
+  a.skipped = log.skipped;
   a.runCount = log.runs.size();
   a.runIndex = log.LongestRun();
   if (options.run) {
@@ -196,8 +242,8 @@ std::string ChooseRun(Analysis& a, const engine::Log& log, const AnalysisOptions
   }
   a.run = log.runs[a.runIndex];
   if (a.run.size() < engine::MinReadings) {
-    return "run " + std::to_string(a.runIndex + 1) + " has only " + std::to_string(a.run.size()) +
-           " readings; at least " + std::to_string(engine::MinReadings) + " are needed";
+    return "run " + std::to_string(a.runIndex + 1) + " has only " + Readings(a.run.size()) +
+           "; at least " + std::to_string(engine::MinReadings) + " are needed";
   }
   a.gateSeconds = a.run.gateSeconds;
   return {};
@@ -247,7 +293,7 @@ AnalysisResult AnalyzeReadings(std::span<const double> f, std::span<const double
   AnalysisResult result;
   Analysis& a = result.analysis;
   if (f.size() < engine::MinReadings) {
-    result.error = "only " + std::to_string(f.size()) + " readings; at least " +
+    result.error = "only " + Readings(f.size()) + "; at least " +
                    std::to_string(engine::MinReadings) + " are needed";
     return result;
   }

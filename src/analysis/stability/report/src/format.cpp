@@ -66,6 +66,36 @@ struct Line {
   std::string value;
 };
 
+// "line 139 at 1.39 s: 0 Hz".
+std::string OutlierNote(const Outliers::Note& n, const std::string& unit) {
+  std::string s;
+  if (n.line > 0) s += "line " + Count(n.line);
+  if (std::isfinite(n.elapsed)) s += (s.empty() ? "at " : " at ") + Number(n.elapsed, 9) + " s";
+  s += (s.empty() ? "" : ": ") + (unit == "Hz" ? Number(n.value, 12) : Scientific(n.value, 7));
+  return unit.empty() || unit != "Hz" ? s : s + " Hz";
+}
+
+std::string OutliersText(const Analysis& a) {
+  const Outliers& o = a.outliers;
+  const std::string unit = InputUnit(a.input);
+  std::string s;
+  if (o.indices.empty()) {
+    s = "none";
+  } else {
+    s = Count(o.indices.size()) + (o.removed ? ", left out of the analysis"
+                                             : ", kept in the analysis (--remove-outliers leaves "
+                                               "them out)");
+    for (std::size_t k = 0; k < o.first.size(); ++k) {
+      s += (k ? "; " : ": ") + OutlierNote(o.first[k], unit);
+    }
+    if (o.indices.size() > o.first.size()) s += "; ...";
+  }
+  const std::string sd =
+      a.input == InputForm::Frequency ? Number(o.robustSd, 6) + " Hz" : Scientific(o.robustSd, 4);
+  return s + " (rule: more than " + Number(OutlierThreshold, 3) + " x " + sd +
+         " (1.4826 MAD) from the median of the " + Count(OutlierWindow) + " readings around)";
+}
+
 std::vector<Line> SummaryLines(const Analysis& a) {
   std::vector<Line> lines;
   if (a.fromLog) {
@@ -80,6 +110,7 @@ std::vector<Line> SummaryLines(const Analysis& a) {
                Plural(a.gaps, "gap", "gaps") + ", " +
                Plural(a.gateChanges, "gate change", "gate changes") + ", " +
                Plural(a.restarts, "restart", "restarts");
+      if (a.skipped > 0) input += ", " + Count(a.skipped) + " skipped (failed their checks)";
     }
     lines.push_back({"input", input + "; " + Plural(a.runCount, "run", "runs")});
   }
@@ -89,6 +120,7 @@ std::vector<Line> SummaryLines(const Analysis& a) {
     analysed += "; deviations never span a run's end (timeout, overflow, gap, gate change)";
   }
   lines.push_back({"analysed", analysed});
+  if (a.outliers.checked) lines.push_back({"outliers", OutliersText(a)});
   lines.push_back({"gate", a.gateSeconds > 0 ? Number(a.gateSeconds, 6) + " s" : "unknown"});
   lines.push_back({"tau0", Number(a.tau0, 6) + " s (" +
                                (a.tau0Given       ? "given"
@@ -247,12 +279,26 @@ std::string FormatJson(const Analysis& a) {
            "\",\"rows\":" + Count(a.rows) + ",\"ok\":" + Count(a.readings) +
            ",\"timeouts\":" + Count(a.timeouts) + ",\"overflows\":" + Count(a.overflows) +
            ",\"gaps\":" + Count(a.gaps) + ",\"gate_changes\":" + Count(a.gateChanges) +
-           ",\"restarts\":" + Count(a.restarts) + ",\"runs\":" + Count(a.runCount) + "},";
+           ",\"restarts\":" + Count(a.restarts) + ",\"skipped\":" + Count(a.skipped) +
+           ",\"runs\":" + Count(a.runCount) + "},";
   }
   out += "\"run\":{\"number\":" + Count(a.runIndex + 1) + ",\"chosen\":\"" +
          (a.runGiven ? "given" : "longest") + "\",\"readings\":" + Count(a.run.size());
   if (a.fromLog) {
     out += ",\"first_line\":" + Count(a.run.firstLine) + ",\"last_line\":" + Count(a.run.lastLine);
+  }
+  if (a.outliers.checked) {
+    const Outliers& o = a.outliers;
+    out += "},\"outliers\":{\"count\":" + Count(o.indices.size()) +
+           ",\"removed\":" + (o.removed ? "true" : "false") + ",\"robust_sd\":" + num(o.robustSd) +
+           ",\"threshold\":" + num(OutlierThreshold) + ",\"window\":" + Count(OutlierWindow) +
+           ",\"first\":[";
+    for (std::size_t k = 0; k < o.first.size(); ++k) {
+      const Outliers::Note& n = o.first[k];
+      out += std::string(k ? "," : "") + "{\"line\":" + (n.line > 0 ? Count(n.line) : "null") +
+             ",\"elapsed_s\":" + num(n.elapsed) + ",\"value\":" + num(n.value) + "}";
+    }
+    out += "]";
   }
   out += "},\"drift_removed\":{\"model\":\"" + std::string(DriftModelName(a.drift.model)) +
          "\",\"offset\":" + num(a.drift.offset) + ",\"slope_per_s\":" + num(a.drift.slope) +

@@ -28,6 +28,7 @@ std::string FormatRunList(const engine::Log& log) {
     if (i == longest) line += "  (the longest: analysed by default)";
     out += line + "\n";
   }
+  if (log.runs.empty()) out += "  -  no runs: the log has no ok readings\n";
   return out;
 }
 

@@ -118,7 +118,12 @@ std::vector<TauRow> StabilityTableOfPhase(std::span<const double> x, double tau0
     row.noise = NoiseAt(x, m, row, givenNoise, rows.empty() ? nullptr : &rows.back().noise);
     for (const Kind kind : kinds) {
       Point& p = row.points[KindIndex(kind)];
-      if (p.deviation.terms == 0 || !HasInterval(kind)) continue;
+      if (p.deviation.terms == 0) continue;
+      if (!HasInterval(kind)) {  // a maximum or an rms: no edf, no interval
+        p.edf = std::numeric_limits<double>::quiet_NaN();
+        p.interval = {p.edf, p.edf};
+        continue;
+      }
       p.edf = Edf(kind, row.noise.alpha, x.size(), m);
       p.interval = ChiSquaredInterval68(p.deviation.sigma, p.edf);
     }

@@ -13,7 +13,17 @@
 // "gap", a change of gate (Auto switching gates, or a run appended at another
 // gate), and a restart of the elapsed time or of seq (an appended run) end a
 // run; the ok readings between them form runs, each at one gate.
-// Every error is one line of text naming the line of the input.
+// Each ok row is checked for what it claims: a count of 0 .. 2^24 - 2 (the
+// full scale 2^24 - 1 is an overflow, never a reading), and a frequency_hz
+// that is count / gate_s to within half its resolution; the gate fields agree
+// with the gate table.
+// A last line without a line feed that stops short (fewer fields, a status
+// cut off, an unterminated JSON object, a value that does not read) is what a
+// recording cut short by a power loss, a full disk or a copy taken while it
+// runs leaves: it is ignored with a warning. Anywhere else it is an error.
+// UTF-16 and other text that is no UTF-8 or ASCII, and binary data, are
+// refused saying what they are.
+// Every error and warning is one line of text naming the line of the input.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +38,8 @@ enum class LogForm { Csv, JsonLines, PlainList };
 const char* LogFormName(LogForm form);  // "CSV", "JSON lines", "plain list"
 
 // What ended a run: the row after its last reading, or the end of the input.
-enum class RunEnd { Timeout, Overflow, Gap, GateChange, Restart, EndOfInput };
+// Skipped: an ok row that failed its checks, read with ReadOptions::lenient.
+enum class RunEnd { Timeout, Overflow, Gap, GateChange, Restart, Skipped, EndOfInput };
 const char* RunEndName(RunEnd end);  // "timeout", "overflow", "gap", "gate change", ...
 
 struct Run {
@@ -56,17 +67,29 @@ struct Log {
   std::size_t gaps = 0;
   std::size_t gateChanges = 0;
   std::size_t restarts = 0;  // runs begun by a restart of elapsed_s or seq
+  std::size_t skipped = 0;   // ok rows that failed their checks (lenient reading only)
   // Index into runs of the longest run (the first of equals).
   std::size_t LongestRun() const;
 };
 
 struct LogResult {
   Log log;
-  std::string error;  // empty when the log was read
+  std::string error;                  // empty when the log was read
+  std::vector<std::string> warnings;  // one line each: what was read past
   bool ok() const { return error.empty(); }
 };
 
 inline constexpr std::size_t MinReadings = 3;
+
+struct ReadOptions {
+  // An ok row that fails its checks is skipped and counted (Log::skipped,
+  // and one warning naming the first few), and ends its run, instead of
+  // failing the read.
+  bool lenient = false;
+  // Readings the longest run must have; 0 takes a log with any rows (a
+  // listing of its runs, say).
+  std::size_t minReadings = MinReadings;
+};
 // The longest line a log may have. Longer is no log (a binary file, a device
 // such as /dev/zero): the reader stops there instead of holding it all.
 inline constexpr std::size_t MaxLineBytes = 64 * 1024;
@@ -76,9 +99,15 @@ inline constexpr std::size_t MaxLineBytes = 64 * 1024;
 std::string CheckLogPath(const std::string& path);
 
 // Fails on anything it cannot read exactly, on a line longer than
-// MaxLineBytes, and when the longest run has fewer than MinReadings readings.
-// ReadLog stops reading at the first line longer than MaxLineBytes.
-LogResult ParseLog(std::string_view text);
-LogResult ReadLog(std::istream& in);
+// MaxLineBytes, and when the longest run has fewer than
+// options.minReadings readings. ReadLog stops reading at the first line
+// longer than MaxLineBytes.
+LogResult ParseLog(std::string_view text, const ReadOptions& options = {});
+LogResult ReadLog(std::istream& in, const ReadOptions& options = {});
+
+// What the first bytes of an input say it is when it is no UTF-8 or ASCII
+// text (UTF-16, UTF-32, binary data), as the one line of an error; empty
+// for text.
+std::string NotText(std::string_view head);
 
 }  // namespace engine

@@ -32,6 +32,7 @@ const std::array<QColor, KindCount> KindColours = {
 const std::array<const char*, KindCount> KindLabels = {
     "ADEV",           "overlapping ADEV", "modified ADEV",  "Hadamard (HDEV)", "overlapping HDEV",
     "total (TOTDEV)", "time (TDEV)",      "MTIE (maximum)", "TIE rms"};
+const QColor OutlierColour(0xd0, 0x10, 0x10);
 using axes::Axis;
 using axes::DrawAxisTitles;
 using axes::DrawFrame;
@@ -136,6 +137,15 @@ void DrawTrend(QPainter& p, const QRectF& r, const engine::Log& log, const Analy
     p.setPen(QPen(analysed ? KindColours[0] : QColor(0x70, 0x70, 0x70), 1.6));
     p.drawPolyline(means);
   }
+  // The outliers of the analysed run, ringed.
+  p.setPen(QPen(OutlierColour, 1.8));
+  p.setBrush(Qt::NoBrush);
+  for (const std::size_t k :
+       a.runIndex < log.runs.size() ? a.outliers.indices : std::vector<std::size_t>()) {
+    const std::size_t i = log.runs[a.runIndex].begin + k;
+    if (i >= log.runs[a.runIndex].end) break;
+    p.drawEllipse(QPointF(x.Map(time[i]), y.Map(log.frequency[i] - offset)), 5, 5);
+  }
   p.restore();
   DrawFrame(p, r);
   QString yTitle = a.input == InputForm::Frequency ? QStringLiteral("frequency (Hz)")
@@ -151,6 +161,10 @@ void DrawTrend(QPainter& p, const QRectF& r, const engine::Log& log, const Analy
                        : QStringLiteral("elapsed time (%1)").arg(QLatin1String(unit));
   xTitle += QStringLiteral("   \u2014 band: range per pixel, line: mean");
   if (log.runs.size() > 1) xTitle += QStringLiteral("; analysed run in blue, others in grey");
+  if (!a.outliers.indices.empty()) {
+    xTitle += a.outliers.removed ? QStringLiteral("; outliers (left out) ringed in red")
+                                 : QStringLiteral("; outliers ringed in red");
+  }
   DrawAxisTitles(p, r, xTitle, yTitle, leftSpace);
 }
 

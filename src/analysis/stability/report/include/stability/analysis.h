@@ -12,6 +12,7 @@
 #include "engine/log_reader.h"
 #include "stability/deviation.h"
 #include "stability/drift.h"
+#include "stability/outliers.h"
 #include "stability/summary.h"
 
 namespace stability {
@@ -32,8 +33,25 @@ struct AnalysisOptions {
   std::optional<std::size_t> run;  // 1-based; default: the longest run
   std::optional<int> noise;        // alpha for every tau; default: identified per tau
   std::vector<Kind> kinds{DefaultKinds.begin(), DefaultKinds.end()};  // in this order
-  Progress progress;  // told after each tau; may be empty
+  bool removeOutliers = false;  // leave the outliers (see outliers.h) out of the analysis
+  Progress progress;            // told after each tau; may be empty
 };
+
+// The outliers of the analysed run of a log (frequency or fractional
+// values; a phase list has none to tell): found always, left out on request.
+struct Outliers {
+  bool checked = false;
+  bool removed = false;
+  double robustSd = 0;               // in the unit of the values
+  std::vector<std::size_t> indices;  // into the run's readings, increasing
+  struct Note {
+    std::size_t line = 0;  // of the input; 0 when not known
+    double elapsed = 0;    // NaN when the input has no times
+    double value = 0;
+  };
+  std::vector<Note> first;  // of the first OutliersNamed
+};
+inline constexpr std::size_t OutliersNamed = 5;
 
 struct Analysis {
   InputForm input = InputForm::Frequency;
@@ -48,6 +66,7 @@ struct Analysis {
   std::size_t gaps = 0;
   std::size_t gateChanges = 0;
   std::size_t restarts = 0;
+  std::size_t skipped = 0;  // ok rows that failed their checks (a lenient read)
   std::size_t runCount = 0;
   // The run the statistics cover: the longest, or the one asked for.
   std::size_t runIndex = 0;  // 0-based
@@ -55,7 +74,8 @@ struct Analysis {
   engine::Run run;
   bool timed = false;      // elapsed times known
   double gateSeconds = 0;  // of the analysed run; 0 when unknown
-  Summary summary;
+  Outliers outliers;
+  Summary summary;  // of the readings analysed (without the outliers when removed)
   double tau0 = 0;
   bool tau0Given = false;      // from the options, else the gate time
   bool tau0FromTimes = false;  // the median spacing of a plain list's times
@@ -107,6 +127,9 @@ std::string FormatJson(const Analysis& a);
 // AnalyzeReadings). When they cannot be analysed, one line saying why.
 std::string FormatStabilityReport(std::span<const double> frequencies,
                                   std::span<const double> elapsedSeconds, double gateSeconds);
+
+// "1 reading", "2 readings".
+std::string Readings(std::size_t n);
 
 // Decimal text, '.' always: `digits` significant digits, shortest form.
 std::string Number(double value, int digits);
