@@ -1,0 +1,285 @@
+#include "engine/acquisition.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace engine {
+namespace {
+
+using timing::Nanos;
+
+// The longest wait: outputs that draw (a status line) get a look this often.
+constexpr Nanos kLongestWait = std::chrono::milliseconds(100);
+
+double Seconds(std::chrono::nanoseconds t) {
+  return std::chrono::duration<double>(t).count();
+}
+
+}  // namespace
+
+// One module of the run. The loop owns everything but the atomics, which
+// other threads may set; while a reconnect attempt is under way, its thread
+// alone touches the session, until the loop has joined it.
+struct Acquisition::Module {
+  Module(std::size_t i, Session& s, Gate g) : index(i), session(s), gate(g) {}
+  std::size_t index;
+  Session& session;
+  std::atomic<Gate> gate;
+  std::atomic<bool> running{true};
+  std::atomic<ModuleState> state{ModuleState::Measuring};
+  std::atomic<uint64_t> readings{0};
+  double nextStart = 0;
+  bool finished = false;
+  std::thread attempt;
+  std::atomic<bool> attemptOver{false};
+  Reconnect outcome = Reconnect::NotDue;
+  // Whether the last wait saw the descriptor of the reading in flight readable.
+  bool readable = false;
+};
+
+Acquisition::Acquisition(AcquisitionLimits limits)
+    : limits_(limits), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Acquisition::~Acquisition() {
+  for (auto& m : modules_) {
+    if (m->attempt.joinable()) m->attempt.join();
+  }
+  if (wakeFd_ >= 0) ::close(wakeFd_);
+}
+
+std::size_t Acquisition::add(Session& session, Gate gate) {
+  session.setPacer(&pacer_);
+  modules_.push_back(std::make_unique<Module>(modules_.size(), session, gate));
+  return modules_.size() - 1;
+}
+
+void Acquisition::addOutput(Output& output) {
+  outputs_.push_back(&output);
+}
+
+void Acquisition::wakeOn(int fd, std::function<void()> readable) {
+  watches_.push_back({fd, std::move(readable)});
+}
+
+void Acquisition::wakeUp() {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+}
+
+void Acquisition::stop() {
+  ++stops_;
+  wakeUp();
+}
+
+void Acquisition::abandon() {
+  abandoned_ = true;
+  wakeUp();
+}
+
+void Acquisition::setGate(std::size_t module, Gate gate) {
+  modules_.at(module)->gate = gate;
+}
+
+void Acquisition::setRunning(std::size_t module, bool running) {
+  modules_.at(module)->running = running;
+  wakeUp();
+}
+
+Gate Acquisition::gate(std::size_t module) const {
+  return modules_.at(module)->gate;
+}
+
+Acquisition::ModuleState Acquisition::state(std::size_t module) const {
+  return modules_.at(module)->state;
+}
+
+Session& Acquisition::session(std::size_t module) {
+  return modules_.at(module)->session;
+}
+
+uint64_t Acquisition::readings(std::size_t module) const {
+  return modules_.at(module)->readings;
+}
+
+bool Acquisition::limitReached(Module& m) {
+  if (limits_.samples && m.readings >= *limits_.samples) return true;
+  return limits_.duration && m.session.runSeconds() >= Seconds(*limits_.duration);
+}
+
+// The policy's attempt, on a thread of its own: configuring takes as long as
+// the FPGA load, and the loop goes on with the other modules meanwhile.
+void Acquisition::beginReconnect(Module& m) {
+  m.state = ModuleState::Reconnecting;
+  m.attemptOver = false;
+  m.attempt = std::thread([this, &m] {
+    m.outcome = m.session.reconnectIfDue();
+    m.attemptOver = true;
+    wakeUp();
+  });
+}
+
+void Acquisition::endReconnect(Module& m) {
+  m.attempt.join();
+  if (m.outcome != Reconnect::Back) {
+    m.state = ModuleState::Lost;
+    return;
+  }
+  m.state = m.running ? ModuleState::Measuring : ModuleState::Paused;
+  for (Output* out : outputs_) out->back(m.index);
+}
+
+// Begins the module's next reading when it is due, or an attempt to come back.
+void Acquisition::look(Module& m) {
+  if (m.finished || m.session.reading()) return;
+  if (m.attempt.joinable()) {
+    if (!m.attemptOver) return;
+    endReconnect(m);
+  }
+  if (limitReached(m)) {
+    m.finished = true;
+    m.state = ModuleState::Finished;
+    return;
+  }
+  if (!m.session.channelOpen()) {
+    if (m.session.runSeconds() >= m.session.nextReconnectSeconds()) {
+      beginReconnect(m);
+    } else {
+      m.state = ModuleState::Lost;
+    }
+    return;
+  }
+  if (!m.running) {
+    m.state = ModuleState::Paused;
+    return;
+  }
+  m.state = ModuleState::Measuring;
+  const double t = m.session.runSeconds();
+  if (t < m.nextStart) return;
+  m.nextStart = t + Seconds(limits_.interval);
+  m.session.begin(m.gate);
+}
+
+// One sleep on every descriptor that matters, until the earliest moment a
+// module must be looked at again.
+void Acquisition::wait() {
+  std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}};
+  for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
+  const std::size_t firstModule = fds.size();
+  std::vector<Module*> polled;
+  const Nanos from = pacer_.clock().now();
+  Nanos until = from + kLongestWait;
+  const auto in = [from](double seconds) {
+    return from + std::chrono::duration_cast<Nanos>(
+                      std::chrono::duration<double>(std::max(0.0, seconds)));
+  };
+  for (const auto& m : modules_) {
+    m->readable = false;
+    if (m->finished) continue;
+    if (m->session.reading()) {
+      const Freq_Cnt::Wake wake = m->session.wake();
+      if (wake.fd >= 0) {
+        fds.push_back({wake.fd, POLLIN, 0});
+        polled.push_back(m.get());
+      }
+      until = std::min(until, wake.at);
+      continue;
+    }
+    if (stops_ > 0 || m->attempt.joinable()) continue;  // an attempt's end wakes the wait
+    const double now = m->session.runSeconds();
+    std::optional<double> due;
+    if (!m->session.channelOpen()) {
+      due = m->session.nextReconnectSeconds();
+    } else if (m->running) {
+      due = m->nextStart;
+    }
+    if (limits_.duration) {
+      const double end = Seconds(*limits_.duration);
+      due = due ? std::min(*due, end) : end;
+    }
+    if (due) until = std::min(until, in(*due - now));
+  }
+  const Nanos left = std::max(Nanos(0), until - from);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
+  const timespec timeout{static_cast<time_t>(seconds.count()),
+                         static_cast<long>((left - seconds).count())};
+  if (::ppoll(fds.data(), fds.size(), &timeout, nullptr) <= 0) return;
+  if (fds[0].revents & POLLIN) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(wakeFd_, &count, sizeof count);
+  }
+  for (std::size_t i = 0; i < polled.size(); ++i) {
+    polled[i]->readable = (fds[firstModule + i].revents & POLLIN) != 0;
+  }
+  for (std::size_t i = 0; i < watches_.size(); ++i) {
+    if (fds[1 + i].revents & POLLIN) watches_[i].readable();
+  }
+}
+
+// Collects the module's reading if it is over; false when the run must end.
+bool Acquisition::collect(Module& m, End& end) {
+  if (!m.session.reading()) return true;
+  if (!m.readable && pacer_.clock().now() < m.session.wake().at) return true;
+  const std::optional<Reading> reading = m.session.pass();
+  if (!reading) return true;
+  const bool gap = reading->status == ReadingStatus::Gap;
+  if (!gap) ++m.readings;
+  const std::size_t index = m.index;
+  for (Output* out : outputs_) {
+    out->take(index, *reading);
+    if (!out->healthy()) {
+      end = End::OutputFailed;
+      return false;
+    }
+  }
+  if (!gap) return true;
+  m.state = ModuleState::Lost;
+  for (Output* out : outputs_) out->lost(index);
+  if (limits_.reconnect) return true;
+  lostModule_ = index;
+  end = End::ModuleLost;
+  return false;
+}
+
+Acquisition::End Acquisition::exec() {
+  End end = End::Done;
+  while (true) {
+    if (abandoned_) {
+      end = End::Abandoned;
+      break;
+    }
+    if (stops_ == 0) {
+      for (auto& m : modules_) look(*m);
+    }
+    const bool busy = std::any_of(modules_.begin(), modules_.end(), [this](const auto& m) {
+      return m->session.reading() || (!m->finished && stops_ == 0);
+    });
+    if (!busy) {
+      if (stops_ > 0) end = End::Stopped;
+      break;
+    }
+    wait();
+    if (abandoned_) {
+      end = End::Abandoned;
+      break;
+    }
+    bool going = true;
+    for (auto& m : modules_) {
+      if (!(going = collect(*m, end))) break;
+    }
+    if (!going) break;
+    for (Output* out : outputs_) out->flush();
+    if (std::any_of(outputs_.begin(), outputs_.end(),
+                    [](const Output* out) { return !out->healthy(); })) {
+      end = End::OutputFailed;
+      break;
+    }
+  }
+  for (Output* out : outputs_) out->finish();
+  return end;
+}
+
+}  // namespace engine
