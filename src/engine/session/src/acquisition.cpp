@@ -173,8 +173,8 @@ void Acquisition::wait() {
   const Nanos from = pacer_.clock().now();
   Nanos until = from + kLongestWait;
   const auto in = [from](double seconds) {
-    return from + std::chrono::duration_cast<Nanos>(
-                      std::chrono::duration<double>(std::max(0.0, seconds)));
+    return from +
+           std::chrono::duration_cast<Nanos>(std::chrono::duration<double>(std::max(0.0, seconds)));
   };
   for (const auto& m : modules_) {
     m->readable = false;

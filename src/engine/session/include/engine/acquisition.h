@@ -45,10 +45,10 @@ class Output {
 };
 
 struct AcquisitionLimits {
-  std::optional<uint64_t> samples;                 // readings per module (gaps not counted)
+  std::optional<uint64_t> samples;                   // readings per module (gaps not counted)
   std::optional<std::chrono::nanoseconds> duration;  // of each module's run
-  std::chrono::nanoseconds interval{0};            // from one reading's start to the next
-  bool reconnect = true;                           // false: a lost module ends the run
+  std::chrono::nanoseconds interval{0};              // from one reading's start to the next
+  bool reconnect = true;                             // false: a lost module ends the run
 };
 
 class Acquisition {
