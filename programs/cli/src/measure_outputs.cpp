@@ -91,15 +91,4 @@ void StatusOutput::flush() {
   console_.status(line);
 }
 
-void StatusOutput::back(std::size_t module) {
-  const std::string back = "the module is back; measuring again";
-  console_.note(serials_.size() > 1 ? serials_.at(module) + ": " + back : back);
-}
-
-void StatusOutput::lost(std::size_t module) {
-  if (!limits_.reconnect && serials_.size() > 1) {
-    console_.note(serials_.at(module) + ": the module was lost");
-  }
-}
-
 }  // namespace cli

@@ -72,9 +72,7 @@ class SummaryOutput final : public engine::Output {
   std::vector<RunKeeper> kept_;
 };
 
-// The status line, redrawn at most ten times a second, and the notes of the
-// modules' comings and goings ("the module is back" is said here only; that
-// it was lost, only when that ends a run of several).
+// The status line, redrawn at most ten times a second.
 class StatusOutput final : public engine::Output {
  public:
   // `serials`: one per module; with more than one, each module's part of the
@@ -84,8 +82,6 @@ class StatusOutput final : public engine::Output {
 
   void take(std::size_t, const engine::Reading&) override {}
   void flush() override;
-  void back(std::size_t module) override;
-  void lost(std::size_t module) override;
 
  private:
   Console& console_;

@@ -112,9 +112,14 @@ int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metr
   // comes before the feed's.
   SummaryOutput summaries(console, run, s.stats, labels);
   StatusOutput status(console, run, summaries, limits, serials);
+  // A single module's notes have no label; a lost one ends a run of several
+  // with a note (a single one, with the fault's own).
+  ModuleNotes notes(console, several ? serials : std::vector<std::string>{},
+                    several && !s.reconnect);
   run.addOutput(logs);
   run.addOutput(summaries);
   run.addOutput(metrics);
+  run.addOutput(notes);
   run.addOutput(status);
   std::unique_ptr<InfluxOutput> feed;
   if (influx) {

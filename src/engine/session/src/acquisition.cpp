@@ -51,8 +51,8 @@ Acquisition::~Acquisition() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-std::size_t Acquisition::add(Session& session, Gate gate) {
-  session.setPacer(&pacer_);
+std::size_t Acquisition::add(Session& session, Gate gate, Waiting waiting) {
+  if (waiting == Waiting::Loop) session.setPacer(&pacer_);
   modules_.push_back(std::make_unique<Module>(modules_.size(), session, gate));
   return modules_.size() - 1;
 }
@@ -224,12 +224,15 @@ bool Acquisition::collect(Module& m, End& end) {
   if (!m.session.reading()) return true;
   if (!m.readable && pacer_.clock().now() < m.session.wake().at) return true;
   const std::optional<Reading> reading = m.session.pass();
-  if (!reading) return true;
-  const bool gap = reading->status == ReadingStatus::Gap;
+  return !reading || deliver(m, *reading, end);
+}
+
+// Hands a reading to the outputs; false when the run must end.
+bool Acquisition::deliver(Module& m, const Reading& reading, End& end) {
+  const bool gap = reading.status == ReadingStatus::Gap;
   if (!gap) ++m.readings;
-  const std::size_t index = m.index;
   for (Output* out : outputs_) {
-    out->take(index, *reading);
+    out->take(m.index, reading);
     if (!out->healthy()) {
       end = End::OutputFailed;
       return false;
@@ -237,11 +240,28 @@ bool Acquisition::collect(Module& m, End& end) {
   }
   if (!gap) return true;
   m.state = ModuleState::Lost;
-  for (Output* out : outputs_) out->lost(index);
+  for (Output* out : outputs_) out->lost(m.index);
   if (limits_.reconnect) return true;
-  lostModule_ = index;
+  lostModule_ = m.index;
   end = End::ModuleLost;
   return false;
+}
+
+std::optional<Reading> Acquisition::readNow(std::size_t module, Gate gate) {
+  Module& m = *modules_.at(module);
+  if (m.attempt.joinable()) {
+    if (!m.attemptOver) return std::nullopt;
+    endReconnect(m);
+  }
+  if (!m.session.channelOpen()) {
+    if (m.session.runSeconds() >= m.session.nextReconnectSeconds()) beginReconnect(m);
+    return std::nullopt;
+  }
+  m.state = ModuleState::Measuring;
+  const Reading reading = m.session.read(gate);
+  End end = End::Done;
+  deliver(m, reading, end);
+  return reading;
 }
 
 Acquisition::End Acquisition::exec() {

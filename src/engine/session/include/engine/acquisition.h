@@ -71,9 +71,14 @@ class Acquisition {
   // the session starts, so that its run seconds count from the same clock).
   Freq_Cnt::Pacer& pacer() { return pacer_; }
 
+  // How a module's readings are waited for: in exec()'s one wait, or in the
+  // session's own (readNow(): for a front end that reads only when asked and
+  // serves its clients meanwhile).
+  enum class Waiting { Loop, Session };
+
   // A module, started or not (one that is not measuring is reconnected by
-  // the policy); the index outputs are told. Before exec().
-  std::size_t add(Session& session, Gate gate);
+  // the policy); the index outputs are told. Before exec() or readNow().
+  std::size_t add(Session& session, Gate gate, Waiting waiting = Waiting::Loop);
   void addOutput(Output& output);
   // Also wakes the wait when `fd` is readable, and calls `readable` then (a
   // signal watcher's descriptor, say).
@@ -81,6 +86,11 @@ class Acquisition {
 
   // Runs until the run ends; then finish() to every output.
   End exec();
+  // One reading of the module now, in the session's own wait, handed to the
+  // outputs as exec() hands them. While the module is lost: nothing, and an
+  // attempt to come back begins on its own thread when one is due; a later
+  // call takes up its outcome.
+  std::optional<Reading> readNow(std::size_t module, Gate gate);
 
   // From any thread. stop(): begin no more readings, finish those in flight.
   // abandon(): end at once. Both wake the wait.
@@ -107,6 +117,7 @@ class Acquisition {
   void endReconnect(Module& m);
   void wait();
   bool collect(Module& m, End& end);
+  bool deliver(Module& m, const Reading& reading, End& end);
   void wakeUp();
 
   AcquisitionLimits limits_;
