@@ -34,9 +34,12 @@ struct Acquisition::Module {
   std::atomic<uint64_t> readings{0};
   double nextStart = 0;
   bool finished = false;
+  bool failed = false;  // its start failed: out of the run until started again
   std::thread attempt;
+  bool starting = false;  // the attempt is a start(), not a reconnect
   std::atomic<bool> attemptOver{false};
   Reconnect outcome = Reconnect::NotDue;
+  StartFailure startFailure = StartFailure::None;
   // Whether the last wait saw the descriptor of the reading in flight readable.
   bool readable = false;
 };
@@ -51,10 +54,49 @@ Acquisition::~Acquisition() {
   if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
-std::size_t Acquisition::add(Session& session, Gate gate, Waiting waiting) {
+std::size_t Acquisition::add(Session& session, Gate gate, Waiting waiting, bool running) {
   if (waiting == Waiting::Loop) session.setPacer(&pacer_);
-  modules_.push_back(std::make_unique<Module>(modules_.size(), session, gate));
+  auto module = std::make_unique<Module>(modules_.size(), session, gate);
+  module->running = running;
+  const std::lock_guard<std::mutex> lock(modulesMutex_);
+  modules_.push_back(std::move(module));
   return modules_.size() - 1;
+}
+
+Acquisition::Module& Acquisition::at(std::size_t module) const {
+  const std::lock_guard<std::mutex> lock(modulesMutex_);
+  return *modules_.at(module);
+}
+
+void Acquisition::start(std::size_t module) {
+  Module& m = *modules_.at(module);
+  if (m.attempt.joinable() || m.session.reading()) return;
+  m.failed = false;
+  m.starting = true;
+  m.state = ModuleState::Starting;
+  m.attemptOver = false;
+  m.attempt = std::thread([this, &m] {
+    m.startFailure = m.session.start();
+    m.attemptOver = true;
+    wakeUp();
+  });
+}
+
+void Acquisition::post(std::function<void()> work) {
+  {
+    const std::lock_guard<std::mutex> lock(postedMutex_);
+    posted_.push_back(std::move(work));
+  }
+  wakeUp();
+}
+
+void Acquisition::runPosted() {
+  std::vector<std::function<void()>> work;
+  {
+    const std::lock_guard<std::mutex> lock(postedMutex_);
+    work.swap(posted_);
+  }
+  for (const auto& w : work) w();
 }
 
 void Acquisition::addOutput(Output& output) {
@@ -81,28 +123,28 @@ void Acquisition::abandon() {
 }
 
 void Acquisition::setGate(std::size_t module, Gate gate) {
-  modules_.at(module)->gate = gate;
+  at(module).gate = gate;
 }
 
 void Acquisition::setRunning(std::size_t module, bool running) {
-  modules_.at(module)->running = running;
+  at(module).running = running;
   wakeUp();
 }
 
 Gate Acquisition::gate(std::size_t module) const {
-  return modules_.at(module)->gate;
+  return at(module).gate;
 }
 
 Acquisition::ModuleState Acquisition::state(std::size_t module) const {
-  return modules_.at(module)->state;
+  return at(module).state;
 }
 
 Session& Acquisition::session(std::size_t module) {
-  return modules_.at(module)->session;
+  return at(module).session;
 }
 
 uint64_t Acquisition::readings(std::size_t module) const {
-  return modules_.at(module)->readings;
+  return at(module).readings;
 }
 
 bool Acquisition::limitReached(Module& m) {
@@ -114,6 +156,7 @@ bool Acquisition::limitReached(Module& m) {
 // the FPGA load, and the loop goes on with the other modules meanwhile.
 void Acquisition::beginReconnect(Module& m) {
   m.state = ModuleState::Reconnecting;
+  m.starting = false;
   m.attemptOver = false;
   m.attempt = std::thread([this, &m] {
     m.outcome = m.session.reconnectIfDue();
@@ -122,8 +165,15 @@ void Acquisition::beginReconnect(Module& m) {
   });
 }
 
-void Acquisition::endReconnect(Module& m) {
+void Acquisition::endAttempt(Module& m) {
   m.attempt.join();
+  if (m.starting) {
+    m.failed = m.startFailure != StartFailure::None;
+    m.state =
+        m.failed ? ModuleState::Failed : (m.running ? ModuleState::Measuring : ModuleState::Paused);
+    for (Output* out : outputs_) out->started(m.index, m.startFailure);
+    return;
+  }
   if (m.outcome != Reconnect::Back) {
     m.state = ModuleState::Lost;
     return;
@@ -137,8 +187,9 @@ void Acquisition::look(Module& m) {
   if (m.finished || m.session.reading()) return;
   if (m.attempt.joinable()) {
     if (!m.attemptOver) return;
-    endReconnect(m);
+    endAttempt(m);
   }
+  if (m.failed) return;
   if (limitReached(m)) {
     m.finished = true;
     m.state = ModuleState::Finished;
@@ -178,7 +229,7 @@ void Acquisition::wait() {
   };
   for (const auto& m : modules_) {
     m->readable = false;
-    if (m->finished) continue;
+    if (m->finished || m->failed) continue;
     if (m->session.reading()) {
       const Freq_Cnt::Wake wake = m->session.wake();
       if (wake.fd >= 0) {
@@ -251,7 +302,7 @@ std::optional<Reading> Acquisition::readNow(std::size_t module, Gate gate) {
   Module& m = *modules_.at(module);
   if (m.attempt.joinable()) {
     if (!m.attemptOver) return std::nullopt;
-    endReconnect(m);
+    endAttempt(m);
   }
   if (!m.session.channelOpen()) {
     if (m.session.runSeconds() >= m.session.nextReconnectSeconds()) beginReconnect(m);
@@ -272,11 +323,13 @@ Acquisition::End Acquisition::exec() {
       break;
     }
     if (stops_ == 0) {
+      runPosted();
       for (auto& m : modules_) look(*m);
     }
-    const bool busy = std::any_of(modules_.begin(), modules_.end(), [this](const auto& m) {
-      return m->session.reading() || (!m->finished && stops_ == 0);
-    });
+    const bool busy = (limits_.untilStopped && stops_ == 0) ||
+                      std::any_of(modules_.begin(), modules_.end(), [this](const auto& m) {
+                        return m->session.reading() || (!m->finished && !m->failed && stops_ == 0);
+                      });
     if (!busy) {
       if (stops_ > 0) end = End::Stopped;
       break;

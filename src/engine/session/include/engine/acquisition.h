@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -39,6 +40,8 @@ class Output {
   // The module was lost (its channel closed) / is measuring again.
   virtual void lost(std::size_t /*module*/) {}
   virtual void back(std::size_t /*module*/) {}
+  // The start() of the module is over: measuring (None) or failed.
+  virtual void started(std::size_t /*module*/, StartFailure /*failure*/) {}
   // False once the output cannot go on (a write failed): the run then ends
   // at once, with the readings in flight left unread.
   virtual bool healthy() const { return true; }
@@ -49,6 +52,9 @@ struct AcquisitionLimits {
   std::optional<std::chrono::nanoseconds> duration;  // of each module's run
   std::chrono::nanoseconds interval{0};              // from one reading's start to the next
   bool reconnect = true;                             // false: a lost module ends the run
+  // The run goes on with no module measuring (modules may come later, and a
+  // window may pause them all) until stop() or abandon().
+  bool untilStopped = false;
 };
 
 class Acquisition {
@@ -60,7 +66,7 @@ class Acquisition {
     ModuleLost,    // a module was lost and the limits say not to reconnect
     OutputFailed,  // an output was no longer healthy
   };
-  enum class ModuleState { Measuring, Paused, Lost, Reconnecting, Finished };
+  enum class ModuleState { Measuring, Paused, Lost, Reconnecting, Finished, Starting, Failed };
 
   explicit Acquisition(AcquisitionLimits limits = {});
   ~Acquisition();  // waits for reconnect attempts still under way
@@ -77,9 +83,21 @@ class Acquisition {
   enum class Waiting { Loop, Session };
 
   // A module, started or not (one that is not measuring is reconnected by
-  // the policy); the index outputs are told. Before exec() or readNow().
-  std::size_t add(Session& session, Gate gate, Waiting waiting = Waiting::Loop);
+  // the policy); the index outputs are told. Before exec() or readNow(), or
+  // on the loop's thread (post()). `running`: false adds it paused.
+  std::size_t add(Session& session, Gate gate, Waiting waiting = Waiting::Loop,
+                  bool running = true);
+  // Starts a module added unstarted (or whose start failed) on a thread of
+  // its own, as a reconnect attempt runs; the outputs are told started()
+  // when it is over. A failed module stays out of the run (no reconnect)
+  // until it is started again. On the loop's thread, or before exec().
+  void start(std::size_t module);
+  // Before exec(), or on the loop's thread.
   void addOutput(Output& output);
+  // Runs `work` on the loop's thread at its next turn, before it begins any
+  // reading (from any thread; the wait is woken for it). Work still queued
+  // when the run ends is not run.
+  void post(std::function<void()> work);
   // Also wakes the wait when `fd` is readable, and calls `readable` then (a
   // signal watcher's descriptor, say).
   void wakeOn(int fd, std::function<void()> readable);
@@ -114,7 +132,9 @@ class Acquisition {
   void look(Module& m);
   bool limitReached(Module& m);
   void beginReconnect(Module& m);
-  void endReconnect(Module& m);
+  void endAttempt(Module& m);
+  Module& at(std::size_t module) const;
+  void runPosted();
   void wait();
   bool collect(Module& m, End& end);
   bool deliver(Module& m, const Reading& reading, End& end);
@@ -122,7 +142,10 @@ class Acquisition {
 
   AcquisitionLimits limits_;
   Freq_Cnt::PollPacer pacer_;
-  std::vector<std::unique_ptr<Module>> modules_;
+  std::vector<std::unique_ptr<Module>> modules_;  // grown on the loop's thread only
+  mutable std::mutex modulesMutex_;               // for the other threads' look-ups
+  std::mutex postedMutex_;
+  std::vector<std::function<void()>> posted_;
   std::vector<Output*> outputs_;
   struct Watch {
     int fd;
