@@ -67,7 +67,9 @@ void ModuleRunner::setRunning(bool running) {
   engine_.post([this, running] {
     if (!added_) return;
     engine_.acquisition().setRunning(index_, running);
-    if (state_ == State::Measuring || state_ == State::Paused) {
+    // Paused once the reading in flight is over (take()).
+    if ((state_ == State::Measuring && !session_.reading()) ||
+        (state_ == State::Paused && running)) {
       setState(running ? State::Measuring : State::Paused);
     }
   });
@@ -116,6 +118,7 @@ void ModuleRunner::take(std::size_t module, const engine::Reading& reading) {
     const std::lock_guard<std::mutex> lock(takenMutex_);
     taken_.push_back(reading);
   }
+  if (!running_ && !session_.reading() && state_ == State::Measuring) setState(State::Paused);
   emit readingTaken(reading);
 }
 

@@ -42,6 +42,8 @@ struct Acquisition::Module {
   StartFailure startFailure = StartFailure::None;
   // Whether the last wait saw the descriptor of the reading in flight readable.
   bool readable = false;
+  // The reading collected in this turn, to be handed to the outputs.
+  std::optional<Reading> taken;
 };
 
 Acquisition::Acquisition(AcquisitionLimits limits)
@@ -217,10 +219,13 @@ void Acquisition::look(Module& m) {
 // One sleep on every descriptor that matters, until the earliest moment a
 // module must be looked at again.
 void Acquisition::wait() {
-  std::vector<pollfd> fds{{wakeFd_, POLLIN, 0}};
+  std::vector<pollfd>& fds = fds_;
+  std::vector<Module*>& polled = polled_;
+  fds.clear();
+  polled.clear();
+  fds.push_back({wakeFd_, POLLIN, 0});
   for (const Watch& w : watches_) fds.push_back({w.fd, POLLIN, 0});
   const std::size_t firstModule = fds.size();
-  std::vector<Module*> polled;
   const Nanos from = pacer_.clock().now();
   Nanos until = from + kLongestWait;
   const auto in = [from](double seconds) {
@@ -270,18 +275,22 @@ void Acquisition::wait() {
   }
 }
 
-// Collects the module's reading if it is over; false when the run must end.
-bool Acquisition::collect(Module& m, End& end) {
-  if (!m.session.reading()) return true;
-  if (!m.readable && pacer_.clock().now() < m.session.wake().at) return true;
-  const std::optional<Reading> reading = m.session.pass();
-  return !reading || deliver(m, *reading, end);
+// Collects the module's reading if it is over, and begins the next one at
+// once, so that the module never waits for the outputs (nor for the other
+// modules' readings ending in the same wait): the reading is handed over
+// later, by deliver().
+void Acquisition::collect(Module& m, Nanos now) {
+  if (!m.session.reading()) return;
+  if (!m.readable && now < m.session.wake().at) return;
+  m.taken = m.session.pass();
+  if (!m.taken || m.taken->status == ReadingStatus::Gap) return;
+  ++m.readings;
+  if (stops_ == 0 && !abandoned_) look(m);
 }
 
 // Hands a reading to the outputs; false when the run must end.
 bool Acquisition::deliver(Module& m, const Reading& reading, End& end) {
   const bool gap = reading.status == ReadingStatus::Gap;
-  if (!gap) ++m.readings;
   for (Output* out : outputs_) {
     out->take(m.index, reading);
     if (!out->healthy()) {
@@ -310,6 +319,7 @@ std::optional<Reading> Acquisition::readNow(std::size_t module, Gate gate) {
   }
   m.state = ModuleState::Measuring;
   const Reading reading = m.session.read(gate);
+  if (reading.status != ReadingStatus::Gap) ++m.readings;
   End end = End::Done;
   deliver(m, reading, end);
   return reading;
@@ -339,9 +349,14 @@ Acquisition::End Acquisition::exec() {
       end = End::Abandoned;
       break;
     }
+    const Nanos now = pacer_.clock().now();
+    for (auto& m : modules_) collect(*m, now);
     bool going = true;
     for (auto& m : modules_) {
-      if (!(going = collect(*m, end))) break;
+      if (!m->taken) continue;
+      const Reading reading = *m->taken;
+      m->taken.reset();
+      if (going) going = deliver(*m, reading, end);
     }
     if (!going) break;
     for (Output* out : outputs_) out->flush();

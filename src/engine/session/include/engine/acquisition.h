@@ -17,6 +17,8 @@
 #include <optional>
 #include <vector>
 
+#include <poll.h>
+
 #include "engine/reading.h"
 #include "engine/session.h"
 #include "measure/pacer.h"
@@ -136,7 +138,7 @@ class Acquisition {
   Module& at(std::size_t module) const;
   void runPosted();
   void wait();
-  bool collect(Module& m, End& end);
+  void collect(Module& m, timing::Nanos now);
   bool deliver(Module& m, const Reading& reading, End& end);
   void wakeUp();
 
@@ -152,7 +154,9 @@ class Acquisition {
     std::function<void()> readable;
   };
   std::vector<Watch> watches_;
-  int wakeFd_ = -1;  // an eventfd: stop(), abandon(), a reconnect attempt's end
+  std::vector<pollfd> fds_;      // the wait's, kept from one wait to the next
+  std::vector<Module*> polled_;  // the module of each of fds_ after the watches
+  int wakeFd_ = -1;              // an eventfd: stop(), abandon(), a reconnect attempt's end
   std::atomic<int> stops_{0};
   std::atomic<bool> abandoned_{false};
   std::size_t lostModule_ = 0;
