@@ -4,7 +4,10 @@
 // latency), CPU per reading of the whole process, and the dead time per
 // reading that the program itself reports.
 //
-// Usage: bench_cli [--quick] [--seconds N] [--tarvo-freq PATH]
+// Usage: bench_cli [--quick] [--seconds N] [--tarvo-freq PATH] [--compare PATH]
+//                  [--modules-only]
+// --compare runs the several-module rows with a second tarvo-freq too, in
+// turn with this one; --modules-only leaves out the rows of one module.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -94,46 +97,63 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args,
   return out;
 }
 
-// Two simulated modules at the 1 ms gate: one recorded alone, then both at
-// once by one process, `rounds` times in turn. Each module's rate against the
-// one alone, and the CPU per reading of the process.
-int TwoModules(const std::string& program, const std::string& dir, const std::string& rbf,
-               double seconds, int rounds) {
+// N simulated modules at the 1 ms gate: the first recorded alone, then all
+// at once by one process, `rounds` times in turn, by each program in turn
+// (the second, if any, for a side-by-side comparison). Each module's rate as
+// a fraction of the one alone (the worst and the mean), and the CPU per
+// reading of the process against the one alone.
+int Modules(const std::vector<std::string>& programs, const std::string& dir,
+            const std::string& rbf, int modules, double seconds, int rounds) {
   const std::string errFile = dir + "/stderr";
   const std::string pattern = dir + "/run-{serial}.csv";
   std::ostringstream duration;
   duration << seconds << "s";
+  std::vector<std::string> serials;
+  for (int k = 1; k <= modules; ++k) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "TV2C%04d", k);
+    serials.push_back(serial);
+  }
   const std::vector<std::string> common = {
-      "--sim",      "--modules",    "2",  "--gate", "1ms",   "--rbf",      rbf,
-      "--duration", duration.str(), "-q", "-o",     pattern, "--overwrite"};
-  std::printf("\ntwo simulated modules at the 1 ms gate, %.0f s a run, %d rounds\n", seconds,
-              rounds);
-  std::printf("%-6s %14s %14s %14s %8s %16s %16s %8s\n", "round", "alone /s", "both: 1st /s",
-              "both: 2nd /s", "worst", "CPU/rdg alone", "CPU/rdg both", "ratio");
+      "--sim",      "--modules",  std::to_string(modules), "--gate", "1ms", "--rbf",
+      rbf,          "--duration", duration.str(),          "-q",     "-o",  pattern,
+      "--overwrite"};
+  std::printf("\n%d simulated modules at the 1 ms gate, %.0f s a run, %d rounds\n", modules,
+              seconds, rounds);
+  std::printf("%-6s %-8s %12s %12s %12s %16s %16s %8s\n", "round", "program", "alone /s", "worst",
+              "mean", "CPU/rdg alone", "CPU/rdg all", "ratio");
   int failures = 0;
   for (int round = 1; round <= rounds; ++round) {
-    std::vector<std::string> alone = common;
-    alone.insert(alone.end(), {"--serial", "TV2C0001"});
-    const Outcome one = Run(program, alone, errFile);
-    const double aloneRate = RateOfLog(dir + "/run-TV2C0001.csv");
-    std::vector<std::string> both = common;
-    both.insert(both.end(), {"--serial", "TV2C0001", "--serial", "TV2C0002"});
-    const Outcome two = Run(program, both, errFile);
-    const double first = RateOfLog(dir + "/run-TV2C0001.csv");
-    const double second = RateOfLog(dir + "/run-TV2C0002.csv");
-    if (!one.ok || !two.ok || one.readings == 0 || two.readings == 0 || aloneRate == 0) {
-      std::printf("%-6d failed (see %s)\n", round, errFile.c_str());
-      ++failures;
-      continue;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+      const char* name = p == 0 ? "this" : "compare";
+      std::vector<std::string> alone = common;
+      alone.insert(alone.end(), {"--serial", serials.front()});
+      const Outcome one = Run(programs[p], alone, errFile);
+      const double aloneRate = RateOfLog(dir + "/run-" + serials.front() + ".csv");
+      std::vector<std::string> all = common;
+      for (const std::string& serial : serials) all.insert(all.end(), {"--serial", serial});
+      const Outcome many = Run(programs[p], all, errFile);
+      double worst = 0;
+      double sum = 0;
+      for (std::size_t k = 0; k < serials.size(); ++k) {
+        const double rate = RateOfLog(dir + "/run-" + serials[k] + ".csv");
+        worst = k == 0 ? rate : std::min(worst, rate);
+        sum += rate;
+      }
+      if (!one.ok || !many.ok || one.readings == 0 || many.readings == 0 || aloneRate == 0) {
+        std::printf("%-6d %-8s failed (see %s)\n", round, name, errFile.c_str());
+        ++failures;
+        continue;
+      }
+      const double cpuOne = one.cpuSeconds / static_cast<double>(one.readings) * 1e6;
+      const double cpuAll = many.cpuSeconds / static_cast<double>(many.readings) * 1e6;
+      std::printf("%-6d %-8s %12.1f %11.1f%% %11.1f%% %13.1f µs %13.1f µs %8.2f\n", round, name,
+                  aloneRate, 100 * worst / aloneRate,
+                  100 * sum / static_cast<double>(modules) / aloneRate, cpuOne, cpuAll,
+                  cpuAll / cpuOne);
     }
-    const double cpuOne = one.cpuSeconds / static_cast<double>(one.readings) * 1e6;
-    const double cpuTwo = two.cpuSeconds / static_cast<double>(two.readings) * 1e6;
-    std::printf("%-6d %14.1f %14.1f %14.1f %7.1f%% %13.1f µs %13.1f µs %8.2f\n", round, aloneRate,
-                first, second, 100 * std::min(first, second) / aloneRate, cpuOne, cpuTwo,
-                cpuTwo / cpuOne);
   }
-  std::remove((dir + "/run-TV2C0001.csv").c_str());
-  std::remove((dir + "/run-TV2C0002.csv").c_str());
+  for (const std::string& serial : serials) std::remove((dir + "/run-" + serial + ".csv").c_str());
   std::remove(errFile.c_str());
   return failures;
 }
@@ -142,6 +162,8 @@ int TwoModules(const std::string& program, const std::string& dir, const std::st
 
 int main(int argc, char** argv) {
   std::string program = TARVO_FREQ;
+  std::string compare;
+  bool modulesOnly = false;
   double seconds = 10;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -151,8 +173,14 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     } else if (a == "--tarvo-freq" && i + 1 < argc) {
       program = argv[++i];
+    } else if (a == "--compare" && i + 1 < argc) {
+      compare = argv[++i];
+    } else if (a == "--modules-only") {
+      modulesOnly = true;
     } else {
-      std::fprintf(stderr, "usage: bench_cli [--quick] [--seconds N] [--tarvo-freq PATH]\n");
+      std::fprintf(stderr,
+                   "usage: bench_cli [--quick] [--seconds N] [--tarvo-freq PATH] "
+                   "[--compare PATH] [--modules-only]\n");
       return 2;
     }
   }
@@ -183,7 +211,7 @@ int main(int argc, char** argv) {
   std::printf("%-16s %10s %10s %7s %7s %12s %10s  %s\n", "gate", "readings/s", "floor/s", "ratio",
               "ratio+", "CPU/reading", "CPU share", "dead time per reading");
   int failures = 0;
-  for (const Row& row : rows) {
+  for (const Row& row : modulesOnly ? std::vector<Row>{} : rows) {
     const double length = std::max(seconds, 3 * row.floorSeconds);
     std::ostringstream duration;
     duration << length << "s";
@@ -206,7 +234,11 @@ int main(int argc, char** argv) {
   }
   std::remove(errFile.c_str());
   std::remove(logFile.c_str());
-  failures += TwoModules(program, dir, rbf, seconds, seconds < 5 ? 1 : 3);
+  std::vector<std::string> programs = {program};
+  if (!compare.empty()) programs.push_back(compare);
+  for (const int modules : {2, 16}) {
+    failures += Modules(programs, dir, rbf, modules, seconds, seconds < 5 ? 1 : 3);
+  }
   std::remove(rbf.c_str());
   rmdir(dir);
   return failures == 0 ? 0 : 1;

@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "console.h"
+#include "engine/acquisition.h"
 #include "engine/reading.h"
 #include "influx/influx_sender.h"
 #include "influx/influx_target.h"
@@ -66,6 +67,24 @@ class InfluxFeed {
   std::string spoolFolder_;
   std::unique_ptr<influx::InfluxSender> sender_;
   bool refusalShown_ = false;
+};
+
+// The feed as an output of the acquisition: the points themselves go out
+// with the log's lines (ReadingLines makes both at once); after each wait
+// the sender's notes are shown, a refusal ends the run, and at the end what
+// is left is sent and counted.
+class InfluxOutput final : public engine::Output {
+ public:
+  InfluxOutput(InfluxFeed& feed, Console& console) : feed_(feed), console_(console) {}
+  void take(std::size_t, const engine::Reading&) override {}
+  void flush() override { healthy_ = feed_.check() && healthy_; }
+  void finish() override { console_.block(feed_.finish()); }
+  bool healthy() const override { return healthy_; }
+
+ private:
+  InfluxFeed& feed_;
+  Console& console_;
+  bool healthy_ = true;
 };
 
 // The lines of one module's readings: the log's line, and the same reading

@@ -1,30 +1,22 @@
 // tarvo-freq measure: configure the module, open channel A and record
 // readings until a limit is reached or the user stops the run.
 #include <QCommandLineParser>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <optional>
 #include <variant>
 
 #include "cmdline/cmdline.h"
-#include "cmdline/signal_watcher.h"
 #include "commands.h"
 #include "console.h"
 #include "devices.h"
 #include "engine/log_writer.h"
-#include "engine/run_keeper.h"
-#include "engine/run_summary.h"
-#include "engine/session.h"
 #include "frontend/command_line.h"
 #include "frontend/options.h"
 #include "influx_feed.h"
-#include "measure/pacer.h"
-#include "measure_lanes.h"
+#include "measure_run.h"
 #include "measure_settings.h"
 #include "metrics_feed.h"
-#include "stability/analysis.h"
 #include "startup.h"
 
 namespace cli {
@@ -142,157 +134,6 @@ std::variant<Settings, std::string> ReadSettings(const QCommandLineParser& parse
   return s;
 }
 
-// One recording run: the loop of readings, waits, reconnects and limits.
-class Run {
- public:
-  Run(const Settings& settings, engine::Session& session, engine::LogWriter& log, Console& console,
-      cmdline::SignalWatcher& stopSignals, MetricsFeed& metrics, ReadingLines& lines,
-      InfluxFeed* influx);
-
-  // The exit status.
-  int exec();
-
- private:
-  double now() const { return session_.runSeconds(); }
-  bool limitReached() const;
-  std::optional<double> remaining() const;
-  void waitUntil(double seconds);
-  bool tryReconnect();
-  bool record(const engine::Reading& reading);
-  void showStatus();
-
-  const Settings& s_;
-  engine::Session& session_;
-  engine::LogWriter& log_;
-  Console& console_;
-  cmdline::SignalWatcher& signals_;
-  MetricsFeed& metrics_;
-  ReadingLines& lines_;
-  InfluxFeed* influx_;
-  int stops_ = 0;  // SIGINT, SIGTERM and SIGHUP received
-  RunSummary summary_;
-  RunKeeper kept_;
-  double nextStart_ = 0;
-};
-
-Run::Run(const Settings& settings, engine::Session& session, engine::LogWriter& log,
-         Console& console, cmdline::SignalWatcher& stopSignals, MetricsFeed& metrics,
-         ReadingLines& lines, InfluxFeed* influx)
-    : s_(settings),
-      session_(session),
-      log_(log),
-      console_(console),
-      signals_(stopSignals),
-      metrics_(metrics),
-      lines_(lines),
-      influx_(influx) {
-  QObject::connect(&signals_, &cmdline::SignalWatcher::received, &signals_, [this] {
-    if (++stops_ == 1) console_.note("stopping after the reading in flight (again to abandon it)");
-  });
-}
-
-bool Run::limitReached() const {
-  if (s_.samples && summary_.readings() >= *s_.samples) return true;
-  return s_.duration && now() >= std::chrono::duration<double>(*s_.duration).count();
-}
-
-std::optional<double> Run::remaining() const {
-  if (!s_.duration) return std::nullopt;
-  return std::max(0.0, std::chrono::duration<double>(*s_.duration).count() - now());
-}
-
-void Run::waitUntil(double seconds) {
-  if (const auto left = remaining()) seconds = std::min(seconds, now() + *left);
-  const double wait = seconds - now();
-  if (wait <= 0 || stops_ > 0) return;
-  QEventLoop loop;
-  QTimer timer;
-  timer.setSingleShot(true);
-  timer.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(&signals_, &cmdline::SignalWatcher::received, &loop, &QEventLoop::quit);
-  timer.start(static_cast<int>(std::ceil(wait * 1000)));
-  loop.exec();
-}
-
-bool Run::tryReconnect() {
-  switch (session_.reconnectIfDue()) {
-    case engine::Reconnect::Back:
-      console_.note("the module is back; measuring again");
-      metrics_.state(0, session_);
-      return true;
-    case engine::Reconnect::NotDue:
-      waitUntil(session_.nextReconnectSeconds());
-      return false;
-    case engine::Reconnect::StillLost:
-      return false;
-  }
-  return false;
-}
-
-bool Run::record(const engine::Reading& reading) {
-  if (log_.isTerminal()) console_.clearStatus();
-  std::string error;
-  if (!log_.write(lines_.line(reading), error)) {
-    console_.note(error);
-    return false;
-  }
-  summary_.add(reading);
-  if (s_.stats) kept_.add(reading);
-  metrics_.reading(0, session_, reading);
-  return true;
-}
-
-void Run::showStatus() {
-  if (console_.statusDue()) {
-    console_.status(StatusLine(summary_, now(), {s_.samples, remaining()}, console_.columns()));
-  }
-}
-
-int Run::exec() {
-  std::string error;
-  if (log_.headerNeeded() && !log_.write(std::string(engine::CsvHeader()) + "\n", error)) {
-    console_.note(error);
-    return kExitWriteFailed;
-  }
-  int status = kExitOk;
-  const auto abandon = [this] { return stops_ >= 2; };
-  while (stops_ == 0 && !limitReached()) {
-    if (influx_ && !influx_->check()) {
-      status = kExitWriteFailed;
-      break;
-    }
-    showStatus();
-    if (!session_.channelOpen()) {
-      tryReconnect();
-      continue;
-    }
-    if (now() < nextStart_) {
-      waitUntil(nextStart_);
-      continue;
-    }
-    nextStart_ = now() + std::chrono::duration<double>(s_.interval).count();
-    const engine::Reading reading = session_.read(s_.gate, abandon);
-    if (abandon()) break;  // given up half way: not a measurement
-    if (!record(reading)) {
-      status = kExitWriteFailed;
-      break;
-    }
-    if (reading.status == engine::ReadingStatus::Gap && !s_.reconnect) {
-      status = kExitModuleLost;
-      break;
-    }
-  }
-  console_.block(SummaryText(summary_, now()));
-  if (influx_) console_.block(influx_->finish());
-  if (s_.stats) {
-    const RunKeeper::Stretch& run = kept_.longest();
-    console_.block(
-        stability::FormatStabilityReport(run.frequencies, run.elapsedSeconds, run.gateSeconds));
-  }
-  return status;
-}
-
 }  // namespace
 
 QList<QCommandLineOption> MeasureCommandOptions() {
@@ -329,38 +170,7 @@ int RunMeasure(const QStringList& arguments, const frontend::Help* programHelp) 
   }
   MetricsFeed metrics;
   if (!metrics.serve(settings.metrics, console)) return kExitCannotStart;
-  if (settings.serials.size() > 1) return RunLanes(settings, console, metrics);
-  const std::string serial = settings.serials.empty() ? std::string() : settings.serials.front();
-  std::string message;
-  const auto log = engine::LogWriter::Open(LogPathFor(settings.output, serial), settings.mode,
-                                           settings.format, message);
-  if (!log) {
-    console.note(message);
-    return kExitCannotStart;
-  }
-  std::unique_ptr<InfluxFeed> influx;
-  if (settings.influx && !(influx = InfluxFeed::Start(*settings.influx, console))) {
-    log->discardIfUnused();
-    return kExitCannotStart;
-  }
-
-  SessionFaults faults(console);
-  engine::Session session(settings.rbf, &faults, serial);
-  cmdline::SignalWatcher stopSignals({SIGINT, SIGTERM, SIGHUP});
-  // Nothing else is served while a reply is awaited: a plain poll on the
-  // device and on the signals does, at a fraction of the event loop's cost.
-  Freq_Cnt::PollPacer pacer({stopSignals.descriptor()});
-  session.setPacer(&pacer);
-  const StartResult started = StartSession(session, faults);
-  if (started.failure != engine::StartFailure::None) {
-    ShowStartFailure(console, StartFailureText(started.failure, settings.rbf, serial), started);
-    log->discardIfUnused();
-    return kExitCannotStart;
-  }
-  metrics.addModule(session, serial);
-  ReadingLines lines(settings.format, settings.gate, session, influx.get());
-  Run run(settings, session, *log, console, stopSignals, metrics, lines, influx.get());
-  return run.exec();
+  return RunMeasurement(settings, console, metrics);
 }
 
 }  // namespace cli

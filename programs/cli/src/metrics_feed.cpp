@@ -22,6 +22,7 @@ std::string MetricsFeed::serialOf(std::size_t index, const engine::Session& sess
 
 std::size_t MetricsFeed::addModule(const engine::Session& session, const std::string& serial) {
   requested_.push_back(serial);
+  sessions_.push_back(&session);
   const std::size_t index = requested_.size() - 1;
   if (!endpoint_) return index;
   board_.addModule(serialOf(index, session), metrics::MonotonicSeconds());

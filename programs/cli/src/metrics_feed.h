@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console.h"
+#include "engine/acquisition.h"
 #include "engine/session.h"
 #include "metrics/module_record.h"
 #include "metrics/serve.h"
@@ -21,11 +22,12 @@ class Endpoint;
 namespace cli {
 
 // The figures of a command's modules. Until serve() succeeds every call is
-// a no-op, so a loop calls them whether --metrics was given or not.
-class MetricsFeed {
+// a no-op, so a loop calls them whether --metrics was given or not. As an
+// output of the acquisition, module i is the i-th added here.
+class MetricsFeed final : public engine::Output {
  public:
   MetricsFeed();
-  ~MetricsFeed();
+  ~MetricsFeed() override;
   MetricsFeed(const MetricsFeed&) = delete;
   MetricsFeed& operator=(const MetricsFeed&) = delete;
 
@@ -42,12 +44,18 @@ class MetricsFeed {
   // The module came back (or was looked for).
   void state(std::size_t index, const engine::Session& session);
 
+  void take(std::size_t module, const engine::Reading& r) override {
+    reading(module, *sessions_.at(module), r);
+  }
+  void back(std::size_t module) override { state(module, *sessions_.at(module)); }
+
  private:
   std::string serialOf(std::size_t index, const engine::Session& session) const;
 
   metrics::Board board_;
   std::unique_ptr<metrics::Endpoint> endpoint_;
   std::vector<std::string> requested_;  // the serial each module was asked for
+  std::vector<const engine::Session*> sessions_;
 };
 
 }  // namespace cli

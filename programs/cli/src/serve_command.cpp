@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "engine/acquisition.h"
 #include "engine/session.h"
 #include "frontend/command_line.h"
 #include "frontend/options.h"
@@ -19,43 +20,28 @@
 namespace cli {
 namespace {
 
-// The SCPI instrument's counter: one reading of the session at a time. Faults
-// met during a reading go to standard error and into the reading's error
-// text; a lost module is reconnected by the session's policy when the next
-// reading is asked for.
+// The SCPI instrument's counter: one module of the acquisition, read only
+// when asked, in the session's own wait (the clients are served meanwhile).
+// Faults met during a reading go to standard error and into the reading's
+// error text; a lost module comes back by the acquisition's policy, its
+// attempt off this thread, while the readings asked for meanwhile say so.
 class EngineCounter final : public scpi::Counter {
  public:
-  EngineCounter(engine::Session& session, SessionFaults& faults, Console& console)
-      : session_(session), console_(console) {
+  EngineCounter(engine::Acquisition& run, std::size_t module, SessionFaults& faults)
+      : run_(run), module_(module) {
     faults.also = [this](const report::Fault& fault) {
       if (errors_.empty() && report::ShowsBox(fault)) errors_ = report::OneLine(fault.text);
     };
   }
 
   scpi::CounterReading read(bool autoGate, int gateCode) override;
-  std::string serialNumber() const override { return session_.serialNumber(); }
-  // Each reading's figures go to `feed` as module `index`.
-  void publishTo(MetricsFeed& feed, std::size_t index) {
-    metrics_ = &feed;
-    metricsIndex_ = index;
-  }
+  std::string serialNumber() const override { return run_.session(module_).serialNumber(); }
 
  private:
-  bool reconnect();
-
-  engine::Session& session_;
-  Console& console_;
+  engine::Acquisition& run_;
+  std::size_t module_;
   std::string errors_;  // the first fault of the reading under way
-  MetricsFeed* metrics_ = nullptr;
-  std::size_t metricsIndex_ = 0;
 };
-
-bool EngineCounter::reconnect() {
-  if (session_.reconnectIfDue() != engine::Reconnect::Back) return false;
-  console_.note("the module is back; measuring again");
-  if (metrics_ != nullptr) metrics_->state(metricsIndex_, session_);
-  return true;
-}
 
 scpi::CounterReading EngineCounter::read(bool autoGate, int gateCode) {
   scpi::CounterReading out;
@@ -65,14 +51,14 @@ scpi::CounterReading EngineCounter::read(bool autoGate, int gateCode) {
     out.error = "no such gate";
     return out;
   }
-  if (!session_.channelOpen() && !reconnect()) {
+  errors_.clear();
+  const std::optional<engine::Reading> taken = run_.readNow(module_, *gate);
+  if (!taken) {
     out.status = scpi::CounterReading::Status::Lost;
     out.error = "the module is not connected";
     return out;
   }
-  errors_.clear();
-  const engine::Reading r = session_.read(*gate);
-  if (metrics_ != nullptr) metrics_->reading(metricsIndex_, session_, r);
+  const engine::Reading& r = *taken;
   out.gateCode = r.gateCode;
   out.gateSeconds = r.gateSeconds;
   out.error = errors_;
@@ -119,14 +105,11 @@ QList<QCommandLineOption> ServeOptions() {
 // instrument reads.
 struct Station {
   Station(Console& console, const std::string& rbf, const std::string& serialNumber)
-      : serial(serialNumber),
-        faults(console, serialNumber),
-        session(rbf, &faults, serialNumber),
-        counter(session, faults, console) {}
+      : serial(serialNumber), faults(console, serialNumber), session(rbf, &faults, serialNumber) {}
   std::string serial;
   SessionFaults faults;
   engine::Session session;
-  EngineCounter counter;
+  std::unique_ptr<EngineCounter> counter;
 };
 
 // The address of each module: one --listen for each, or one for all, its
@@ -189,6 +172,7 @@ int RunServe(const QStringList& arguments) {
   if (!backends) return kExitCannotStart;
   MetricsFeed metrics;
   if (!metrics.serve(metricsAddress, console)) return kExitCannotStart;
+  engine::Acquisition run;
   std::vector<std::unique_ptr<Station>> stations;
   std::vector<scpi::Served> served;
   for (std::size_t i = 0; i < serials.size(); ++i) {
@@ -204,13 +188,19 @@ int RunServe(const QStringList& arguments) {
       ShowStartFailure(console, StartFailureText(started.failure, rbf, serials[i]), started);
       return kExitCannotStart;
     }
-    station->counter.publishTo(metrics, metrics.addModule(station->session, serials[i]));
+    metrics.addModule(station->session, serials[i]);
+    const std::size_t module =
+        run.add(station->session, engine::Gate::Auto, engine::Acquisition::Waiting::Session);
+    station->counter = std::make_unique<EngineCounter>(run, module, station->faults);
     scpi::Served one;
-    one.counter = &station->counter;
+    one.counter = station->counter.get();
     one.options.listen = std::get<std::vector<std::string>>(addresses)[i];
     served.push_back(one);
     stations.push_back(std::move(station));
   }
+  ModuleNotes notes(console, {}, false);
+  run.addOutput(metrics);
+  run.addOutput(notes);
   return scpi::RunServeCommand(served);
 }
 

@@ -22,6 +22,18 @@ void SessionFaults::fault(const report::Fault& fault) {
   if (also) also(fault);
 }
 
+void ModuleNotes::note(std::size_t module, const std::string& text) {
+  console_.note(labels_.empty() ? text : labels_.at(module) + ": " + text);
+}
+
+void ModuleNotes::back(std::size_t module) {
+  note(module, "the module is back; measuring again");
+}
+
+void ModuleNotes::lost(std::size_t module) {
+  if (lostEnds_) note(module, "the module was lost");
+}
+
 StartResult StartSession(engine::Session& session, SessionFaults& faults) {
   faults.hold(true);
   StartResult result;

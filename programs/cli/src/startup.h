@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console.h"
+#include "engine/acquisition.h"
 #include "engine/session.h"
 #include "frontend/backends.h"
 #include "report/report.h"
@@ -36,6 +37,25 @@ class SessionFaults final : public report::Listener {
   std::string label_;
   bool holding_ = false;
   std::vector<std::string> held_;
+};
+
+// The notes of the modules' comings and goings, said here only: "the module
+// is back; measuring again", and with `lostEndsTheRun` "the module was lost"
+// (the run then ends). With labels (one per module), each note begins with
+// the module's.
+class ModuleNotes final : public engine::Output {
+ public:
+  ModuleNotes(Console& console, std::vector<std::string> labels, bool lostEndsTheRun)
+      : console_(console), labels_(std::move(labels)), lostEnds_(lostEndsTheRun) {}
+  void take(std::size_t, const engine::Reading&) override {}
+  void back(std::size_t module) override;
+  void lost(std::size_t module) override;
+
+ private:
+  void note(std::size_t module, const std::string& text);
+  Console& console_;
+  std::vector<std::string> labels_;
+  bool lostEnds_;
 };
 
 struct StartResult {

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <algorithm>
 #include <fstream>
 
 #include "cmdline/cmdline.h"
@@ -71,34 +72,17 @@ MonitorWindow::MonitorWindow(QWidget* parent) : QMainWindow(parent) {
   repaint_.setInterval(kRepaintMillis);
   connect(&repaint_, &QTimer::timeout, this, &MonitorWindow::refreshCurrent);
   repaint_.start();
-  engine_.setObjectName(QStringLiteral("engine"));
-  engine_.start();
+  engine_ = std::make_unique<ModuleEngine>();
   restoreSettings();
 }
 
 MonitorWindow::~MonitorWindow() {
-  for (ModuleRunner* runner : runners_) {
-    if (runner) inEngine(runner, [runner] { delete runner; });
-  }
-  engine_.quit();
-  engine_.wait();
-}
-
-void MonitorWindow::inEngine(ModuleRunner* runner, const std::function<void()>& work) {
-  QMetaObject::invokeMethod(runner, work, Qt::BlockingQueuedConnection);
+  engine_.reset();  // the loop ends before the sessions it drives
+  for (ModuleRunner* runner : runners_) delete runner;
 }
 
 void MonitorWindow::inEngineThread(const std::function<void()>& work) {
-  QObject context;
-  context.moveToThread(&engine_);
-  QMetaObject::invokeMethod(&context, work, Qt::BlockingQueuedConnection);
-}
-
-ModuleRunner* MonitorWindow::makeRunner(const std::string& serial) {
-  auto* runner = new ModuleRunner(configurationFile_.toStdString(), serial);
-  runner->setGate(gate_);
-  runner->moveToThread(&engine_);
-  return runner;
+  engine_->call(work);
 }
 
 void MonitorWindow::restoreSettings() {
@@ -145,7 +129,10 @@ void MonitorWindow::addModules(const QString& configurationFile,
   for (const std::string& serial : serials) {
     ModulePanel* panel =
         addPanel(serial.empty() ? QStringLiteral("Module") : QString::fromStdString(serial));
-    ModuleRunner* runner = makeRunner(serial);
+    auto* runner = new ModuleRunner(*engine_, configurationFile_.toStdString(), serial);
+    runner->setGate(gate_);
+    runner->setRunning(running_);
+    connect(runner, &ModuleRunner::startFinished, this, [this, runner] { onStarted(runner); });
     if (board_) runner->setMetrics(board_, board_->addModule(serial, metrics::MonotonicSeconds()));
     panel->attach(runner);
     runners_.push_back(runner);
@@ -159,18 +146,21 @@ void MonitorWindow::startRunner(int index) {
         "no FPGA configuration file was chosen (File \u2192 Choose FPGA configuration file)");
     return;
   }
-  engine::StartFailure failure = engine::StartFailure::None;
-  const bool running = running_;
-  inEngine(runner, [runner, running, &failure] {
-    failure = runner->start();
-    if (failure == engine::StartFailure::None) runner->setRunning(running);
-  });
-  if (failure != engine::StartFailure::None) {
+  runner->start(configurationFile_.toStdString());
+}
+
+void MonitorWindow::onStarted(ModuleRunner* runner) {
+  const auto found = std::find(runners_.begin(), runners_.end(), runner);
+  if (found == runners_.end()) return;
+  const int index = static_cast<int>(found - runners_.begin());
+  const std::string serial = runner->serial();
+  if (const engine::StartFailure failure = runner->startFailure();
+      failure != engine::StartFailure::None) {
     panel(index)->showStartFailure(
-        frontend::StartFailureText(failure, configurationFile_.toStdString(), runner->serial()));
+        frontend::StartFailureText(failure, configurationFile_.toStdString(), serial));
     return;
   }
-  if (!runner->serial().empty()) tabs_->setTabText(index, QString::fromStdString(runner->serial()));
+  if (!serial.empty()) tabs_->setTabText(index, QString::fromStdString(serial));
 }
 
 void MonitorWindow::startModules() {
@@ -183,19 +173,11 @@ void MonitorWindow::useConfigurationFile(const QString& path) {
   configurationFile_ = path;
   settings_.setValue(kConfigurationKey, QFileInfo(path).absoluteFilePath());
   for (int i = 0; i < panelCount(); ++i) {
-    ModuleRunner*& runner = runners_[static_cast<std::size_t>(i)];
-    if (!runner || (runner->state() != ModuleRunner::State::Failed &&
-                    runner->state() != ModuleRunner::State::Idle)) {
-      continue;
+    ModuleRunner* runner = runners_[static_cast<std::size_t>(i)];
+    if (runner && (runner->state() == ModuleRunner::State::Failed ||
+                   runner->state() == ModuleRunner::State::Idle)) {
+      startRunner(i);
     }
-    const std::string serial = runner->serial();
-    ModuleRunner* old = runner;
-    const std::size_t metricsIndex = old->metricsIndex();
-    inEngine(old, [old] { delete old; });
-    runner = makeRunner(serial);
-    if (board_) runner->setMetrics(board_, metricsIndex);
-    panel(i)->attach(runner);
-    startRunner(i);
   }
 }
 
@@ -276,10 +258,7 @@ void MonitorWindow::setRunning(bool running) {
   running_ = running;
   runAction_->setText(running ? QStringLiteral("Pause") : QStringLiteral("Start"));
   for (ModuleRunner* runner : runners_) {
-    if (runner && runner->state() != ModuleRunner::State::Failed &&
-        runner->state() != ModuleRunner::State::Idle) {
-      QMetaObject::invokeMethod(runner, [runner, running] { runner->setRunning(running); });
-    }
+    if (runner) runner->setRunning(running);
   }
 }
 

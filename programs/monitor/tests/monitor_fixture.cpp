@@ -43,12 +43,13 @@ std::unique_ptr<MonitorWindow> MonitorRig::window(const std::vector<std::string>
 
 void PauseAfter(MonitorWindow& window, uint64_t count) {
   ModuleRunner* runner = window.runner(0);
-  // In the runner's own thread, before it begins the next reading; the
-  // sequence numbers count the readings from the start of the run.
+  // In the loop's thread, which has begun the next reading by the time it
+  // hands one over (a pause ends after the reading in flight); the sequence
+  // numbers count the readings from the start of the run.
   QObject::connect(
       runner, &ModuleRunner::readingTaken, runner,
       [runner, count](const engine::Reading& reading) {
-        if (reading.sequence == count) runner->setRunning(false);
+        if (reading.sequence + 1 == count) runner->setRunning(false);
       },
       Qt::DirectConnection);
 }

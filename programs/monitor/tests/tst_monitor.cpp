@@ -6,7 +6,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 
@@ -64,6 +67,7 @@ class MonitorTest : public QObject {
   void shortcutsDriveTheControlsAndSettingsStay();
   void configurationFileIsAskedForWhenNowhere();
   void startFailureIsShownOnTheTab();
+  void windowGoesOnWhileTheModuleConfigures();
   void severalSerialsOneTabEach();
   void openedLogIsBrowsedWithTheSameViews();
   void openedLogCutShortOrNotTextSaysSo();
@@ -296,13 +300,42 @@ void MonitorTest::startFailureIsShownOnTheTab() {
   for (const Case& c : cases) {
     MonitorWindow window;
     window.addModules(c.file, {c.serial});
+    QSignalSpy started(window.runner(0), &ModuleRunner::startFinished);
     window.startModules();
+    QVERIFY(started.wait(10000));
     window.panel(0)->refresh();
     QCOMPARE(window.panel(0)->state(), PanelState::Failed);
     QVERIFY2(window.panel(0)->statusText().startsWith(QStringLiteral("cannot start: ")) &&
                  window.panel(0)->statusText().contains(c.says),
              qPrintable(window.panel(0)->statusText()));
   }
+}
+
+// An FPGA load takes most of a second on a real module: the window's own
+// timers fire meanwhile, and its controls act at once.
+void MonitorTest::windowGoesOnWhileTheModuleConfigures() {
+  MonitorRig rig;
+  rig.module(0).setConfigureTime(std::chrono::milliseconds(800));
+  MonitorWindow window;
+  window.setGate(engine::Gate::Ms1);
+  window.addModules(rig.configurationFile(), {""});
+  int ticksWhileConfiguring = 0;
+  QTimer tick;
+  tick.setInterval(10);
+  connect(&tick, &QTimer::timeout, [&] {
+    if (rig.module(0).configuring()) ++ticksWhileConfiguring;
+  });
+  tick.start();
+  QSignalSpy started(window.runner(0), &ModuleRunner::startFinished);
+  window.startModules();
+  window.setGate(engine::Gate::Ms10);
+  QVERIFY(started.wait(10000));
+  QVERIFY2(ticksWhileConfiguring >= 1, "the window's thread waited for the configuration");
+  QCOMPARE(window.runner(0)->startFailure(), engine::StartFailure::None);
+  QCOMPARE(window.findChild<QTabWidget*>()->tabText(0), QStringLiteral("TV2C0001"));
+  ModulePanel* panel = window.panel(0);
+  QTRY_VERIFY(panel->feed().readings() >= 5);
+  QCOMPARE(panel->feed().last()->gateSeconds, 0.01);
 }
 
 void MonitorTest::severalSerialsOneTabEach() {

@@ -1,44 +1,90 @@
 #include "monitor_app/module_runner.h"
 
-#include <QSocketNotifier>
-#include <algorithm>
-#include <chrono>
-#include <cmath>
+#include <QMetaObject>
+#include <future>
 
 #include "metrics/module_record.h"
 
 namespace monitor_app {
+namespace {
 
-ModuleRunner::ModuleRunner(std::string configurationFile, std::string serial,
+engine::AcquisitionLimits UntilStopped() {
+  engine::AcquisitionLimits limits;
+  limits.untilStopped = true;
+  return limits;
+}
+
+}  // namespace
+
+ModuleEngine::ModuleEngine() : acquisition_(UntilStopped()) {
+  thread_ = std::thread([this] { acquisition_.exec(); });
+}
+
+ModuleEngine::~ModuleEngine() {
+  acquisition_.stop();
+  thread_.join();
+}
+
+void ModuleEngine::call(const std::function<void()>& work) {
+  std::promise<void> done;
+  acquisition_.post([&work, &done] {
+    work();
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
+ModuleRunner::ModuleRunner(ModuleEngine& engine, std::string configurationFile, std::string serial,
                            report::Listener* listener, QObject* parent)
-    : QObject(parent), serial_(serial), session_(std::move(configurationFile), listener, serial) {
+    : QObject(parent),
+      engine_(engine),
+      session_(std::move(configurationFile), listener, serial),
+      serial_(serial) {
   qRegisterMetaType<engine::Reading>();
   qRegisterMetaType<State>();
-  timer_.setSingleShot(true);
-  timer_.setTimerType(Qt::PreciseTimer);
-  connect(&timer_, &QTimer::timeout, this, &ModuleRunner::step);
 }
 
 ModuleRunner::~ModuleRunner() = default;
 
-engine::StartFailure ModuleRunner::start() {
-  const engine::StartFailure failure = session_.start();
-  if (failure != engine::StartFailure::None) {
-    setState(State::Failed);
-    return failure;
-  }
-  if (serial_.empty()) serial_ = session_.serialNumber();
-  publishState();
-  state_ = State::Idle;
-  setRunning(true);
-  return failure;
+void ModuleRunner::start(const std::string& configurationFile) {
+  setState(State::Idle);
+  engine_.post([this, configurationFile] {
+    engine::Acquisition& run = engine_.acquisition();
+    // Under way already: its end will say how it went.
+    if (added_ && run.state(index_) == engine::Acquisition::ModuleState::Starting) return;
+    if (!configurationFile.empty()) session_.setConfigurationFile(configurationFile);
+    if (!added_) {
+      index_ = run.add(session_, gate_, engine::Acquisition::Waiting::Loop, running_);
+      run.addOutput(*this);
+      added_ = true;
+    }
+    run.start(index_);
+  });
 }
 
 void ModuleRunner::setRunning(bool running) {
   running_ = running;
-  if (state_ == State::Failed || state_ == State::Lost) return;
-  setState(running ? State::Measuring : State::Paused);
-  if (running && !session_.reading()) beginNext();
+  engine_.post([this, running] {
+    if (!added_) return;
+    engine_.acquisition().setRunning(index_, running);
+    // Paused once the reading in flight is over (take()).
+    if ((state_ == State::Measuring && !session_.reading()) ||
+        (state_ == State::Paused && running)) {
+      setState(running ? State::Measuring : State::Paused);
+    }
+  });
+}
+
+void ModuleRunner::setGate(engine::Gate gate) {
+  gate_ = gate;
+  engine_.post([this, gate] {
+    if (added_) engine_.acquisition().setGate(index_, gate);
+  });
+}
+
+std::string ModuleRunner::serial() const {
+  const std::lock_guard<std::mutex> lock(serialMutex_);
+  return serial_;
 }
 
 void ModuleRunner::setMetrics(metrics::Board* board, std::size_t index) {
@@ -47,7 +93,7 @@ void ModuleRunner::setMetrics(metrics::Board* board, std::size_t index) {
 }
 
 void ModuleRunner::publishState() {
-  if (board_) board_->setState(metricsIndex_, serial_, session_.channelOpen());
+  if (board_) board_->setState(metricsIndex_, serial(), session_.channelOpen());
 }
 
 std::vector<engine::Reading> ModuleRunner::takeReadings() {
@@ -63,66 +109,45 @@ void ModuleRunner::setState(State state) {
   emit stateChanged(state);
 }
 
-// One look at the module: collect a reading that is over, come back after a
-// loss when an attempt is due, and begin the next reading.
-void ModuleRunner::step() {
-  if (session_.reading()) {
-    const std::optional<engine::Reading> reading = session_.pass();
-    if (!reading) {
-      waitFor(session_.wake());
-      return;
-    }
-    if (notifier_) notifier_->setEnabled(false);
-    const engine::Reading& taken = *reading;
-    if (board_) {
-      board_->add(metricsIndex_, taken, metrics::MonotonicSeconds(), session_.channelOpen());
-    }
-    if (taken.status == engine::ReadingStatus::Gap) setState(State::Lost);
-    {
-      const std::lock_guard<std::mutex> lock(takenMutex_);
-      taken_.push_back(taken);
-    }
-    emit readingTaken(taken);
+void ModuleRunner::take(std::size_t module, const engine::Reading& reading) {
+  if (module != index_) return;
+  if (board_) {
+    board_->add(metricsIndex_, reading, metrics::MonotonicSeconds(), session_.channelOpen());
   }
-  beginNext();
+  {
+    const std::lock_guard<std::mutex> lock(takenMutex_);
+    taken_.push_back(reading);
+  }
+  if (!running_ && !session_.reading() && state_ == State::Measuring) setState(State::Paused);
+  emit readingTaken(reading);
 }
 
-void ModuleRunner::beginNext() {
-  if (state_ == State::Failed) return;
-  if (!session_.channelOpen()) {
-    setState(State::Lost);
-    if (session_.reconnectIfDue() != engine::Reconnect::Back) {
-      waitSeconds(session_.nextReconnectSeconds() - session_.runSeconds());
-      return;
+void ModuleRunner::lost(std::size_t module) {
+  if (module == index_) setState(State::Lost);
+}
+
+void ModuleRunner::back(std::size_t module) {
+  if (module != index_) return;
+  publishState();
+  setState(running_ ? State::Measuring : State::Paused);
+}
+
+void ModuleRunner::started(std::size_t module, engine::StartFailure failure) {
+  if (module != index_) return;
+  startFailure_ = failure;
+  if (failure == engine::StartFailure::None) {
+    const std::string found = session_.serialNumber();
+    {
+      const std::lock_guard<std::mutex> lock(serialMutex_);
+      if (serial_.empty()) serial_ = found;
     }
     publishState();
     setState(running_ ? State::Measuring : State::Paused);
+  } else {
+    setState(State::Failed);
   }
-  if (!running_) return;
-  session_.begin(gate_);
-  waitFor(session_.wake());
-}
-
-void ModuleRunner::waitFor(const Freq_Cnt::Wake& wake) {
-  if (wake.fd >= 0) {
-    if (!notifier_ || notifier_->socket() != wake.fd) {
-      notifier_ =
-          std::make_unique<QSocketNotifier>(wake.fd, QSocketNotifier::Read);  // in this thread
-      connect(notifier_.get(), &QSocketNotifier::activated, this, &ModuleRunner::step);
-    }
-    notifier_->setEnabled(true);
-  } else if (notifier_) {
-    notifier_->setEnabled(false);
-  }
-  const timing::Nanos left = wake.at - session_.pacer().clock().now();
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(left).count();
-  // Rounded up, so that the timer never fires before the moment has come.
-  timer_.start(static_cast<int>(std::max<int64_t>(0, (micros + 999) / 1000)));
-}
-
-void ModuleRunner::waitSeconds(double seconds) {
-  if (notifier_) notifier_->setEnabled(false);
-  timer_.start(static_cast<int>(std::ceil(std::max(0.0, seconds) * 1000)));
+  QMetaObject::invokeMethod(
+      this, [this] { emit startFinished(); }, Qt::QueuedConnection);
 }
 
 }  // namespace monitor_app

@@ -6,9 +6,9 @@
 
 #include <QMainWindow>
 #include <QSettings>
-#include <QThread>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +29,7 @@ class Board;
 namespace monitor_app {
 
 class ModulePanel;
+class ModuleEngine;
 class ModuleRunner;
 
 // Names the application (QSettings' place, the desktop entry) and gives it
@@ -50,7 +51,9 @@ class MonitorWindow : public QMainWindow {
   // there is none.
   QString findConfigurationFile();
   // One tab per serial ("": the first module found), measuring once
-  // startModules() connects them; a start that fails says why on its tab.
+  // startModules() has connected them (without waiting for it: each tab
+  // shows its module's start when it is over); a start that fails says why
+  // on its tab.
   void addModules(const QString& configurationFile, const std::vector<std::string>& serials);
   // The modules added from now on publish their figures on `board` (which
   // must outlive the window).
@@ -77,8 +80,9 @@ class MonitorWindow : public QMainWindow {
   int panelCount() const;
   ModulePanel* panel(int index) const;
   ModuleRunner* runner(int index) const;
-  // Runs `work` in the thread of the modules' sessions and waits for it
-  // (for what must not meet a session halfway, such as a simulated unplug).
+  // Runs `work` on the modules' acquisition loop, between two of its turns,
+  // and waits for it (for what must not meet a session halfway, such as a
+  // simulated unplug).
   void inEngineThread(const std::function<void()>& work);
 
  protected:
@@ -100,14 +104,13 @@ class MonitorWindow : public QMainWindow {
   QString lastFolder() const;
   void rememberFolder(const QString& path);
   void startRunner(int index);
-  // A runner for the tab `index`, living in the engine's thread.
-  ModuleRunner* makeRunner(const std::string& serial);
-  // Runs `work` in the engine's thread and waits for it.
-  void inEngine(ModuleRunner* runner, const std::function<void()>& work);
+  // Shows on its tab how the start of `runner` went.
+  void onStarted(ModuleRunner* runner);
 
   QSettings settings_;
-  // The modules' sessions run here, so that drawing never delays a reading.
-  QThread engine_;
+  // The modules' sessions run on its loop, so that drawing never delays a
+  // reading.
+  std::unique_ptr<ModuleEngine> engine_;
   QTabWidget* tabs_ = nullptr;
   metrics::Board* board_ = nullptr;
   std::vector<ModuleRunner*> runners_;  // one per tab; null for a log's tab

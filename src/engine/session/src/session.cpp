@@ -5,6 +5,7 @@
 #include <array>
 
 #include "engine/connection.h"
+#include "link/kxlink_unit.h"
 #include "link/transport.h"
 
 namespace engine {
@@ -51,7 +52,14 @@ Session::Session(std::string configurationFile, report::Listener* listener, std:
   module_->WantedSerial = std::move(serial);
 }
 
-Session::~Session() = default;
+// The channel is closed, so that a session made after this one finds it free;
+// quietly: ending a run loses no module.
+Session::~Session() {
+  if (!module_->ChannelOpen) return;
+  relay_->setQuiet(true);
+  KXLinkUnit::Close_USB_Device(*module_);
+  module_->ChannelOpen = false;
+}
 
 void Session::setPacer(Freq_Cnt::Pacer* pacer) {
   pacer_ = pacer;

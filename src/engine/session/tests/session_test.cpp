@@ -211,6 +211,20 @@ TEST_F(SessionTest, UnplugGivesAGapAtOnceThenReconnectMeasuresAgain) {
   EXPECT_EQ(r.sequence, 3u);
 }
 
+// A front end that makes a new session for the module (the old one ended)
+// finds its channel free, and the old one's end is no fault.
+TEST_F(SessionTest, ASessionThatEndsLeavesTheChannelFree) {
+  {
+    Session first(file, &reports);
+    first.setPacer(&pacer);
+    ASSERT_EQ(first.start(), StartFailure::None);
+    reports.clear();
+  }
+  EXPECT_TRUE(reports.texts().empty());
+  ASSERT_EQ(session.start(), StartFailure::None);
+  EXPECT_EQ(session.read(Gate::Ms10).status, ReadingStatus::Ok);
+}
+
 // The same loss during a reading taken one pass at a time: the gap is
 // stamped with the moment the channel closed, after the reading before it.
 TEST_F(SessionTest, UnplugDuringAPassGivesAGapStampedWhenItHappened) {

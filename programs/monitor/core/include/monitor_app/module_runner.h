@@ -1,25 +1,22 @@
-// Drives one module's session from an event loop without ever blocking it:
-// each reading is begun, then collected whenever the module's descriptor is
-// readable or the session's next moment has come (a socket notifier and a
-// precise single-shot timer), so that several modules share one thread. The
-// monitor runs them in a thread of their own, so that drawing never delays a
-// reading; start(), setRunning() and the object's end belong to that thread,
-// while state(), gate() and setGate() may be used from any. While the module
-// is lost it tries to come back once a second.
+// The monitor's modules on the one acquisition loop of the engine, run on a
+// thread of its own so that drawing never delays a reading and the window
+// never waits for a module: a module's start (an FPGA load takes most of a
+// second) runs on a thread of its own, as every reconnect does, and whatever
+// the window asks of a module is queued into the loop.
 #pragma once
 
 #include <QObject>
-#include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/acquisition.h"
 #include "engine/reading.h"
 #include "engine/session.h"
-
-class QSocketNotifier;
 
 namespace metrics {
 class Board;
@@ -27,32 +24,57 @@ class Board;
 
 namespace monitor_app {
 
-class ModuleRunner : public QObject {
+// The acquisition loop on its thread, running until the object ends.
+class ModuleEngine {
+ public:
+  ModuleEngine();
+  ~ModuleEngine();  // stops the loop and waits for a start or reconnect under way
+  ModuleEngine(const ModuleEngine&) = delete;
+  ModuleEngine& operator=(const ModuleEngine&) = delete;
+
+  // Runs `work` on the loop's thread at its next turn (from any thread but
+  // that one) / and waits until it has run.
+  void post(std::function<void()> work) { acquisition_.post(std::move(work)); }
+  void call(const std::function<void()>& work);
+  // Only on the loop's thread (in posted work or an output).
+  engine::Acquisition& acquisition() { return acquisition_; }
+
+ private:
+  engine::Acquisition acquisition_;
+  std::thread thread_;
+};
+
+// One module of the window: its session on the engine's loop. The object
+// lives in the window's thread; its calls never block. stateChanged and
+// readingTaken come from the loop's thread, startFinished from the object's.
+class ModuleRunner : public QObject, private engine::Output {
   Q_OBJECT
  public:
   enum class State { Idle, Measuring, Paused, Lost, Failed };
 
   // `configurationFile`: the FPGA configuration file; `serial`: the module
-  // ("" takes the first found). Faults go to `listener` (may be null).
-  ModuleRunner(std::string configurationFile, std::string serial,
+  // ("" takes the first found). Faults go to `listener` (may be null). The
+  // engine must outlive the runner's session: end it before the runner.
+  ModuleRunner(ModuleEngine& engine, std::string configurationFile, std::string serial,
                report::Listener* listener = nullptr, QObject* parent = nullptr);
   ~ModuleRunner() override;
 
-  // Connects the module (this blocks for the configuration, as in every
-  // front end) and starts measuring; the failure when it could not.
-  engine::StartFailure start();
+  // Connects the module (in the engine, without waiting for it) and then
+  // measures; startFinished() says when that is over, startFailure() how. Again
+  // after a failed start, with `configurationFile` when given.
+  void start(const std::string& configurationFile = {});
+  engine::StartFailure startFailure() const { return startFailure_; }
   // Measures on (true) or stops after the reading in flight (false).
   void setRunning(bool running);
   bool running() const { return running_; }
   // The gate of the readings begun from now on.
-  void setGate(engine::Gate gate) { gate_ = gate; }
+  void setGate(engine::Gate gate);
   engine::Gate gate() const { return gate_; }
 
   State state() const { return state_; }
   // The module's serial number: the one asked for, or once started the one
-  // found. Read it from another thread only after start() has returned.
-  const std::string& serial() const { return serial_; }
-  engine::Session& session() { return session_; }
+  // found.
+  std::string serial() const;
   // The readings taken since the last call, oldest first (from any thread):
   // a window takes them in batches as it repaints instead of being woken for
   // every one.
@@ -63,30 +85,37 @@ class ModuleRunner : public QObject {
   std::size_t metricsIndex() const { return metricsIndex_; }
 
  signals:
-  // Emitted in the runner's thread as each reading is taken (it is also
-  // kept for takeReadings()).
+  // Emitted in the loop's thread as each reading is taken (it is also kept
+  // for takeReadings()).
   void readingTaken(const engine::Reading& reading);
   void stateChanged(monitor_app::ModuleRunner::State state);
+  // The start is over: see startFailure().
+  void startFinished();
 
  private:
-  void step();
-  void beginNext();
-  void waitFor(const Freq_Cnt::Wake& wake);
-  void waitSeconds(double seconds);
+  // engine::Output, on the loop's thread.
+  void take(std::size_t module, const engine::Reading& reading) override;
+  void lost(std::size_t module) override;
+  void back(std::size_t module) override;
+  void started(std::size_t module, engine::StartFailure failure) override;
+
   void setState(State state);
   void publishState();
 
-  std::string serial_;
+  ModuleEngine& engine_;
   engine::Session session_;
+  std::size_t index_ = 0;  // in the acquisition; the loop's thread alone uses it
+  bool added_ = false;     // likewise
+  mutable std::mutex serialMutex_;
+  std::string serial_;
   std::atomic<engine::Gate> gate_ = engine::Gate::Auto;
-  std::atomic<bool> running_ = false;
+  std::atomic<bool> running_ = true;
   std::atomic<State> state_ = State::Idle;
+  std::atomic<engine::StartFailure> startFailure_ = engine::StartFailure::None;
   std::mutex takenMutex_;
   std::vector<engine::Reading> taken_;
   metrics::Board* board_ = nullptr;
   std::size_t metricsIndex_ = 0;
-  QTimer timer_{this};  // a child, so that it moves to the runner's thread with it
-  std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace monitor_app

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/reading.h"
@@ -52,6 +53,8 @@ class Session {
   // Wall-clock time in microseconds since 1970 UTC (default: the system's).
   void setUtcSource(std::function<int64_t()> utcMicros);
 
+  // The FPGA configuration file of the next start() or reconnect.
+  void setConfigurationFile(std::string configurationFile) { file_ = std::move(configurationFile); }
   // Configures the module (three attempts) and opens channel A (three name
   // candidates, then a drain); the run's clock starts here.
   StartFailure start();

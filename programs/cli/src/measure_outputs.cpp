@@ -1,0 +1,94 @@
+#include "measure_outputs.h"
+
+#include <algorithm>
+
+#include "stability/analysis.h"
+
+namespace cli {
+
+void LogOutput::addLog(std::unique_ptr<engine::LogWriter> log, std::string serial) {
+  logs_.push_back({std::move(log), std::move(serial), std::nullopt});
+}
+
+void LogOutput::setLines(std::size_t module, ReadingLines lines) {
+  logs_.at(module).lines.emplace(std::move(lines));
+}
+
+void LogOutput::discardUnused() {
+  for (Log& l : logs_) l.log->discardIfUnused();
+}
+
+void LogOutput::take(std::size_t module, const engine::Reading& reading) {
+  Log& l = logs_.at(module);
+  if (l.log->isTerminal()) console_.clearStatus();
+  std::string error;
+  if (l.log->write(l.lines->line(reading), error)) return;
+  console_.note(labelled_ ? l.serial + ": " + error : error);
+  failed_ = true;
+}
+
+SummaryOutput::SummaryOutput(Console& console, engine::Acquisition& run, bool keepStretches,
+                             std::vector<Label> labels)
+    : console_(console),
+      run_(run),
+      keep_(keepStretches),
+      labels_(std::move(labels)),
+      summaries_(run.size()),
+      kept_(keepStretches ? run.size() : 0) {}
+
+std::string SummaryOutput::stabilityReport(std::size_t module) const {
+  const RunKeeper::Stretch& run = kept_.at(module).longest();
+  return stability::FormatStabilityReport(run.frequencies, run.elapsedSeconds, run.gateSeconds);
+}
+
+void SummaryOutput::take(std::size_t module, const engine::Reading& reading) {
+  summaries_.at(module).add(reading);
+  if (keep_) kept_.at(module).add(reading);
+}
+
+void SummaryOutput::finish() {
+  for (std::size_t i = 0; i < summaries_.size(); ++i) {
+    const std::string text = SummaryText(summaries_[i], run_.session(i).runSeconds());
+    if (labels_.empty()) {
+      console_.block(text);
+      continue;
+    }
+    console_.block(labels_.at(i).serial + " (" + labels_.at(i).logName + "): " + text);
+    if (keep_) console_.block(stabilityReport(i));
+  }
+}
+
+StatusOutput::StatusOutput(Console& console, engine::Acquisition& run,
+                           const SummaryOutput& summaries, const engine::AcquisitionLimits& limits,
+                           std::vector<std::string> serials)
+    : console_(console),
+      run_(run),
+      summaries_(summaries),
+      limits_(limits),
+      serials_(std::move(serials)) {}
+
+void StatusOutput::flush() {
+  if (!console_.statusDue()) return;
+  if (serials_.size() <= 1) {
+    const double now = run_.session(0).runSeconds();
+    std::optional<double> remaining;
+    if (limits_.duration) {
+      remaining = std::max(0.0, std::chrono::duration<double>(*limits_.duration).count() - now);
+    }
+    console_.status(
+        StatusLine(summaries_.summary(0), now, {limits_.samples, remaining}, console_.columns()));
+    return;
+  }
+  std::string line;
+  for (std::size_t i = 0; i < serials_.size(); ++i) {
+    if (!line.empty()) line += " | ";
+    line += serials_[i] + " " +
+            StatusLine(summaries_.summary(i), run_.session(i).runSeconds(),
+                       {limits_.samples, std::nullopt}, 0);
+  }
+  const std::size_t columns = console_.columns();
+  if (columns > 1 && line.size() > columns - 1) line.resize(columns - 1);
+  console_.status(line);
+}
+
+}  // namespace cli

@@ -1,0 +1,94 @@
+// What a recording run does with its readings, as outputs of the one
+// acquisition loop: each module's log, the running summary (and the stretch
+// the stability report needs), and the status line on a terminal.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "engine/acquisition.h"
+#include "engine/log_writer.h"
+#include "engine/run_keeper.h"
+#include "engine/run_summary.h"
+#include "influx_feed.h"
+
+namespace cli {
+
+// Each module's readings, one line each, to its own log. With labels (several
+// modules), a failed write is reported after the module's serial number.
+class LogOutput final : public engine::Output {
+ public:
+  LogOutput(Console& console, bool labelled) : console_(console), labelled_(labelled) {}
+  // The next module's log; its lines once its session has started.
+  void addLog(std::unique_ptr<engine::LogWriter> log, std::string serial);
+  void setLines(std::size_t module, ReadingLines lines);
+  engine::LogWriter& log(std::size_t module) { return *logs_.at(module).log; }
+  // Leaves no empty new file behind (a run that did not start).
+  void discardUnused();
+
+  void take(std::size_t module, const engine::Reading& reading) override;
+  bool healthy() const override { return !failed_; }
+
+ private:
+  struct Log {
+    std::unique_ptr<engine::LogWriter> log;
+    std::string serial;
+    std::optional<ReadingLines> lines;
+  };
+  Console& console_;
+  bool labelled_;
+  std::vector<Log> logs_;
+  bool failed_ = false;
+};
+
+// The running summary of each module and, with --stats, its longest stretch
+// of ok readings. At the end: each module's closing summary (with labels,
+// "SERIAL (LOG): " before it and its stability report after it).
+class SummaryOutput final : public engine::Output {
+ public:
+  struct Label {
+    std::string serial;
+    std::string logName;
+  };
+  SummaryOutput(Console& console, engine::Acquisition& run, bool keepStretches,
+                std::vector<Label> labels = {});
+  const RunSummary& summary(std::size_t module) const { return summaries_.at(module); }
+  // The stability report of the module's longest stretch (with --stats).
+  std::string stabilityReport(std::size_t module) const;
+
+  void take(std::size_t module, const engine::Reading& reading) override;
+  void finish() override;
+
+ private:
+  Console& console_;
+  engine::Acquisition& run_;
+  bool keep_;
+  std::vector<Label> labels_;
+  std::vector<RunSummary> summaries_;
+  std::vector<RunKeeper> kept_;
+};
+
+// The status line, redrawn at most ten times a second.
+class StatusOutput final : public engine::Output {
+ public:
+  // `serials`: one per module; with more than one, each module's part of the
+  // line and each note begins with its serial number.
+  StatusOutput(Console& console, engine::Acquisition& run, const SummaryOutput& summaries,
+               const engine::AcquisitionLimits& limits, std::vector<std::string> serials);
+
+  void take(std::size_t, const engine::Reading&) override {}
+  void flush() override;
+
+ private:
+  Console& console_;
+  engine::Acquisition& run_;
+  const SummaryOutput& summaries_;
+  engine::AcquisitionLimits limits_;
+  std::vector<std::string> serials_;
+};
+
+}  // namespace cli

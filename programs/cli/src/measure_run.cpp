@@ -1,0 +1,141 @@
+#include "measure_run.h"
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <memory>
+#include <vector>
+
+#include "cmdline/signal_watcher.h"
+#include "commands.h"
+#include "engine/acquisition.h"
+#include "engine/session.h"
+#include "measure_outputs.h"
+#include "startup.h"
+
+namespace cli {
+namespace {
+
+// One module of the run: its faults and its session.
+struct Module {
+  Module(const MeasureSettings& s, const std::string& serialNumber, Console& console, bool labelled)
+      : serial(serialNumber),
+        faults(console, labelled ? serialNumber : std::string()),
+        session(s.rbf, &faults, serial) {}
+  std::string serial;
+  SessionFaults faults;
+  engine::Session session;
+};
+
+engine::AcquisitionLimits LimitsOf(const MeasureSettings& s) {
+  engine::AcquisitionLimits limits;
+  limits.samples = s.samples;
+  limits.duration = s.duration;
+  limits.interval = s.interval;
+  limits.reconnect = s.reconnect;
+  return limits;
+}
+
+}  // namespace
+
+std::string LogPathFor(const std::string& output, const std::string& serial) {
+  std::string path = output;
+  const std::string field = "{serial}";
+  for (std::size_t at = path.find(field); at != std::string::npos; at = path.find(field, at)) {
+    path.replace(at, field.size(), serial);
+    at += serial.size();
+  }
+  return path;
+}
+
+int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metrics) {
+  const std::vector<std::string> serials =
+      s.serials.empty() ? std::vector<std::string>{std::string()} : s.serials;
+  const bool several = serials.size() > 1;
+  const engine::AcquisitionLimits limits = LimitsOf(s);
+  engine::Acquisition run(limits);
+  cmdline::SignalWatcher stopSignals({SIGINT, SIGTERM, SIGHUP});
+  int stops = 0;
+  QObject::connect(&stopSignals, &cmdline::SignalWatcher::received, &stopSignals, [&] {
+    if (++stops == 1) {
+      console.note(several ? "stopping after the readings in flight (again to abandon them)"
+                           : "stopping after the reading in flight (again to abandon it)");
+      run.stop();
+    } else {
+      run.abandon();
+    }
+  });
+  // A signal that came is handed on by the event loop.
+  run.wakeOn(stopSignals.descriptor(), [] { QCoreApplication::processEvents(); });
+
+  LogOutput logs(console, several);
+  std::vector<std::unique_ptr<Module>> modules;
+  std::vector<SummaryOutput::Label> labels;
+  for (const std::string& serial : serials) {
+    std::string message;
+    auto log = engine::LogWriter::Open(LogPathFor(s.output, serial), s.mode, s.format, message);
+    if (!log) {
+      console.note(message);
+      return kExitCannotStart;
+    }
+    if (several) labels.push_back({serial, log->name()});
+    logs.addLog(std::move(log), serial);
+    modules.push_back(std::make_unique<Module>(s, serial, console, several));
+  }
+  std::unique_ptr<InfluxFeed> influx;
+  if (s.influx && !(influx = InfluxFeed::Start(*s.influx, console))) {
+    logs.discardUnused();
+    return kExitCannotStart;
+  }
+  for (std::size_t i = 0; i < modules.size(); ++i) {
+    Module& m = *modules[i];
+    m.session.setPacer(&run.pacer());
+    const StartResult started = StartSession(m.session, m.faults);
+    if (started.failure != engine::StartFailure::None) {
+      ShowStartFailure(console, StartFailureText(started.failure, s.rbf, m.serial), started);
+      logs.discardUnused();
+      return kExitCannotStart;
+    }
+    metrics.addModule(m.session, m.serial);
+    run.add(m.session, s.gate);
+    logs.setLines(i, ReadingLines(s.format, s.gate, m.session, influx.get()));
+    std::string error;
+    if (logs.log(i).headerNeeded() &&
+        !logs.log(i).write(std::string(engine::CsvHeader()) + "\n", error)) {
+      console.note(error);
+      return kExitWriteFailed;
+    }
+  }
+
+  // In this order: a failed write is not counted, and the closing summary
+  // comes before the feed's.
+  SummaryOutput summaries(console, run, s.stats, labels);
+  StatusOutput status(console, run, summaries, limits, serials);
+  // A single module's notes have no label; a lost one ends a run of several
+  // with a note (a single one, with the fault's own).
+  ModuleNotes notes(console, several ? serials : std::vector<std::string>{},
+                    several && !s.reconnect);
+  run.addOutput(logs);
+  run.addOutput(summaries);
+  run.addOutput(metrics);
+  run.addOutput(notes);
+  run.addOutput(status);
+  std::unique_ptr<InfluxOutput> feed;
+  if (influx) {
+    feed = std::make_unique<InfluxOutput>(*influx, console);
+    run.addOutput(*feed);
+  }
+  const engine::Acquisition::End end = run.exec();
+  if (s.stats && !several) console.block(summaries.stabilityReport(0));
+  switch (end) {
+    case engine::Acquisition::End::OutputFailed:
+      return kExitWriteFailed;
+    case engine::Acquisition::End::ModuleLost:
+      return kExitModuleLost;
+    default:
+      return kExitOk;
+  }
+}
+
+}  // namespace cli
