@@ -39,7 +39,7 @@ ModuleRunner::ModuleRunner(ModuleEngine& engine, std::string configurationFile, 
     : QObject(parent),
       engine_(engine),
       session_(std::move(configurationFile), listener, serial),
-      serial_(serial) {
+      serial_(std::move(serial)) {  // session_ is made first and copies it
   qRegisterMetaType<engine::Reading>();
   qRegisterMetaType<State>();
 }
