@@ -25,9 +25,9 @@
 #include <utility>
 #include <vector>
 
+#include "cli/analyze_command.h"
 #include "engine/log_reader.h"
 #include "stability/analysis.h"
-#include "stability/analyze_command.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     QStringList arguments{QStringLiteral("tarvo-freq analyze")};
     for (std::size_t i = 1; i < args.size(); ++i) arguments << QString::fromStdString(args[i]);
     const auto t0 = Clock::now();
-    const int status = RunAnalyzeCommand(arguments);
+    const int status = cli::RunAnalyzeCommand(arguments);
     std::fprintf(stderr, "analyze: exit %d, %.1f ms, peak resident memory %ld kB\n", status,
                  Ms(Clock::now() - t0), PeakKb());
     return status;

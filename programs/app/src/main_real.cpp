@@ -7,13 +7,13 @@
 #include <string>
 
 #include "app/environment.h"
+#include "app/error_dialog.h"
 #include "app/meter.h"
 #include "app/sim_options.h"
 #include "frontend/backends.h"
 #include "frontend/command_line.h"
 #include "frontend/options.h"
 #include "frontend/start_failure.h"
-#include "ui/error_dialog.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     // Without the programming library the meter cannot configure the module.
     std::fprintf(stderr, "%s: cannot start: %s\n", kProgram,
                  frontend::ProgrammerMissingText(problem).c_str());
-    ui::ShowErrorDialog(problem);
+    app::ShowErrorDialog(problem);
     return frontend::kExitCannotStart;
   }
   return app::RunMeter(application, serial);

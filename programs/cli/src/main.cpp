@@ -2,10 +2,10 @@
 #include <QCoreApplication>
 #include <csignal>
 
+#include "cli/analyze_command.h"
 #include "cmdline/cmdline.h"
 #include "commands.h"
 #include "frontend/command_line.h"
-#include "stability/analyze_command.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
 
   // analyze makes its own application object when it draws a plot.
   if (command == QLatin1String("analyze")) {
-    return RunAnalyzeCommand(QStringList{QStringLiteral("tarvo-freq analyze")} + args.mid(2));
+    return cli::RunAnalyzeCommand(QStringList{QStringLiteral("tarvo-freq analyze")} + args.mid(2));
   }
 
   QCoreApplication application(argc, argv);

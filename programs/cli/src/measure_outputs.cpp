@@ -37,7 +37,7 @@ SummaryOutput::SummaryOutput(Console& console, engine::Acquisition& run, bool ke
       kept_(keepStretches ? run.size() : 0) {}
 
 std::string SummaryOutput::stabilityReport(std::size_t module) const {
-  const RunKeeper::Stretch& run = kept_.at(module).longest();
+  const engine::RunKeeper::Stretch& run = kept_.at(module).longest();
   return stability::FormatStabilityReport(run.frequencies, run.elapsedSeconds, run.gateSeconds);
 }
 
@@ -48,7 +48,7 @@ void SummaryOutput::take(std::size_t module, const engine::Reading& reading) {
 
 void SummaryOutput::finish() {
   for (std::size_t i = 0; i < summaries_.size(); ++i) {
-    const std::string text = SummaryText(summaries_[i], run_.session(i).runSeconds());
+    const std::string text = engine::SummaryText(summaries_[i], run_.session(i).runSeconds());
     if (labels_.empty()) {
       console_.block(text);
       continue;
@@ -75,16 +75,16 @@ void StatusOutput::flush() {
     if (limits_.duration) {
       remaining = std::max(0.0, std::chrono::duration<double>(*limits_.duration).count() - now);
     }
-    console_.status(
-        StatusLine(summaries_.summary(0), now, {limits_.samples, remaining}, console_.columns()));
+    console_.status(engine::StatusLine(summaries_.summary(0), now, {limits_.samples, remaining},
+                                       console_.columns()));
     return;
   }
   std::string line;
   for (std::size_t i = 0; i < serials_.size(); ++i) {
     if (!line.empty()) line += " | ";
     line += serials_[i] + " " +
-            StatusLine(summaries_.summary(i), run_.session(i).runSeconds(),
-                       {limits_.samples, std::nullopt}, 0);
+            engine::StatusLine(summaries_.summary(i), run_.session(i).runSeconds(),
+                               {limits_.samples, std::nullopt}, 0);
   }
   const std::size_t columns = console_.columns();
   if (columns > 1 && line.size() > columns - 1) line.resize(columns - 1);

@@ -56,7 +56,7 @@ class SummaryOutput final : public engine::Output {
   };
   SummaryOutput(Console& console, engine::Acquisition& run, bool keepStretches,
                 std::vector<Label> labels = {});
-  const RunSummary& summary(std::size_t module) const { return summaries_.at(module); }
+  const engine::RunSummary& summary(std::size_t module) const { return summaries_.at(module); }
   // The stability report of the module's longest stretch (with --stats).
   std::string stabilityReport(std::size_t module) const;
 
@@ -68,8 +68,8 @@ class SummaryOutput final : public engine::Output {
   engine::Acquisition& run_;
   bool keep_;
   std::vector<Label> labels_;
-  std::vector<RunSummary> summaries_;
-  std::vector<RunKeeper> kept_;
+  std::vector<engine::RunSummary> summaries_;
+  std::vector<engine::RunKeeper> kept_;
 };
 
 // The status line, redrawn at most ten times a second.

@@ -14,11 +14,11 @@
 #include <string>
 
 #include "app/cycle.h"
+#include "app/dialog_listener.h"
 #include "display/frame7seg.h"
 #include "display/reading_display.h"
 #include "link/module.h"
 #include "measure/pacer.h"
-#include "ui/dialog_listener.h"
 
 namespace Freq_Cnt {
 
@@ -103,7 +103,7 @@ class TFreq_Cnt_Top : public QWidget {
   void runDeferredChannelPhase();
   QActionGroup* gateGroup_;
   bool channelPhaseDeferred_ = false;
-  ui::DialogListener faults_;
+  app::DialogListener faults_;
   std::unique_ptr<Freq_Cnt::Module> module_;
   Freq_Cnt::EventLoopPacer ownPacer_;
   Freq_Cnt::Pacer* pacer_ = &ownPacer_;

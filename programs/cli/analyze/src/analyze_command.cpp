@@ -1,4 +1,4 @@
-#include "stability/analyze_command.h"
+#include "cli/analyze_command.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -26,7 +26,7 @@
 #include "stability/analysis.h"
 #include "stability/plot.h"
 
-namespace stability {
+namespace cli {
 
 namespace {
 
@@ -158,7 +158,7 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
     err << program.toStdString() << ": warning: " << name << ": " << warning << std::endl;
   }
   if (command.listRuns) {
-    out << FormatRunList(read.log) << std::flush;
+    out << stability::FormatRunList(read.log) << std::flush;
     return 0;
   }
   ProgressLine progress(err);
@@ -169,18 +169,19 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
   }
   // Without a plot the log is not needed afterwards: its readings become the
   // analysis's working series.
-  const AnalysisResult analysed = command.plotPath ? Analyze(read.log, command.options)
-                                                   : Analyze(std::move(read.log), command.options);
+  const stability::AnalysisResult analysed =
+      command.plotPath ? stability::Analyze(read.log, command.options)
+                       : stability::Analyze(std::move(read.log), command.options);
   command.options.progress = nullptr;
   progress.Finish();
   if (!analysed.ok()) return fail(ExitBadInput, name + ": " + analysed.error);
 
   if (command.format == QLatin1String("csv")) {
-    out << FormatCsv(analysed.analysis);
+    out << stability::FormatCsv(analysed.analysis);
   } else if (command.format == QLatin1String("json")) {
-    out << FormatJson(analysed.analysis);
+    out << stability::FormatJson(analysed.analysis);
   } else {
-    out << FormatText(analysed.analysis);
+    out << stability::FormatText(analysed.analysis);
   }
   out << std::flush;
 
@@ -188,16 +189,16 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
     const QString title =
         QStringLiteral("Frequency stability of %1")
             .arg(stdinput ? QStringLiteral("standard input") : QFileInfo(command.file).fileName());
-    const QString error = WithGuiApplication(
-        program, [&] { return WritePlot(*command.plotPath, read.log, analysed.analysis, title); });
+    const QString error = WithGuiApplication(program, [&] {
+      return stability::WritePlot(*command.plotPath, read.log, analysed.analysis, title);
+    });
     if (!error.isEmpty()) return fail(ExitPlotFailed, error.toStdString());
   }
   return 0;
 }
 
-}  // namespace stability
-
 int RunAnalyzeCommand(const QStringList& arguments) {
-  return stability::RunAnalyze(arguments, std::cin, std::cout, std::cerr,
-                               ::isatty(STDERR_FILENO) == 1);
+  return RunAnalyze(arguments, std::cin, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
 }
+
+}  // namespace cli

@@ -13,7 +13,7 @@
 #include "stability/noise.h"
 #include "stability/plot.h"
 
-namespace stability::detail {
+namespace cli::detail {
 
 std::string HelpText(const QString& program) {
   return "Usage: " + program.toStdString() +
@@ -107,7 +107,7 @@ std::optional<std::size_t> Choice(const QString& value,
 // The options that take numbers, into `options`.
 std::string ReadNumbers(const QCommandLineParser& parser, const QCommandLineOption& tau0,
                         const QCommandLineOption& nominal, const QCommandLineOption& run,
-                        AnalysisOptions& options) {
+                        stability::AnalysisOptions& options) {
   if (parser.isSet(tau0)) {
     options.tau0 = PositiveNumber(parser.value(tau0));
     if (!options.tau0) return Invalid(parser.value(tau0), "tau0", "a time above 0 s");
@@ -128,14 +128,14 @@ std::string ReadNumbers(const QCommandLineParser& parser, const QCommandLineOpti
 }
 
 // A comma-separated list of deviation keys, or "all", into `kinds`.
-std::string ReadKinds(const QString& list, std::vector<Kind>& kinds) {
+std::string ReadKinds(const QString& list, std::vector<stability::Kind>& kinds) {
   kinds.clear();
   if (list == QLatin1String("all")) {
-    kinds.assign(AllKinds.begin(), AllKinds.end());
+    kinds.assign(stability::AllKinds.begin(), stability::AllKinds.end());
     return {};
   }
   for (const QString& key : list.split(QLatin1Char(','))) {
-    const std::optional<Kind> kind = ParseKind(key.trimmed().toStdString());
+    const std::optional<stability::Kind> kind = stability::ParseKind(key.trimmed().toStdString());
     if (!kind) {
       return Invalid(key, "deviations",
                      "adev, oadev, mdev, hdev, ohdev, totdev, tdev, mtie or tierms, or all");
@@ -185,8 +185,9 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   const std::optional<std::size_t> spacing =
       Choice(parser.value(taus), {"octave", "decade", "many", "all"});
   if (!spacing) return Invalid(parser.value(taus), "taus", "octave, decade, many or all");
-  out.options.spacing = std::array{TauSpacing::Octave, TauSpacing::Decade, TauSpacing::Many,
-                                   TauSpacing::All}[*spacing];
+  out.options.spacing =
+      std::array{stability::TauSpacing::Octave, stability::TauSpacing::Decade,
+                 stability::TauSpacing::Many, stability::TauSpacing::All}[*spacing];
   if (parser.isSet(deviations)) {
     std::string error = ReadKinds(parser.value(deviations), out.options.kinds);
     if (!error.empty()) return error;
@@ -194,7 +195,7 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   const QString noiseName = parser.value(noise);
   if (noiseName != QLatin1String("auto")) {
     out.options.noise = noiseName == noiseName.toLower()
-                            ? ParseNoise(noiseName.toStdString().c_str())
+                            ? stability::ParseNoise(noiseName.toStdString().c_str())
                             : std::nullopt;
     if (!out.options.noise) {
       return Invalid(noiseName, "noise", "auto, wpm, fpm, wfm, ffm or rwfm");
@@ -203,9 +204,10 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   const std::optional<std::size_t> form =
       Choice(parser.value(input), {"frequency", "fractional", "phase"});
   if (!form) return Invalid(parser.value(input), "input", "frequency, fractional or phase");
-  out.options.input =
-      std::array{InputForm::Frequency, InputForm::Fractional, InputForm::Phase}[*form];
-  const std::optional<DriftModel> drift = ParseDriftModel(parser.value(removeDrift).toStdString());
+  out.options.input = std::array{stability::InputForm::Frequency, stability::InputForm::Fractional,
+                                 stability::InputForm::Phase}[*form];
+  const std::optional<stability::DriftModel> drift =
+      stability::ParseDriftModel(parser.value(removeDrift).toStdString());
   if (!drift) return Invalid(parser.value(removeDrift), "remove-drift", "none, linear or log");
   out.options.removeDrift = *drift;
   out.format = parser.value(format);
@@ -214,7 +216,7 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   }
   if (parser.isSet(plot)) {
     out.plotPath = parser.value(plot);
-    if (!IsPlotPath(*out.plotPath)) {
+    if (!stability::IsPlotPath(*out.plotPath)) {
       return Invalid(*out.plotPath, "plot", "a file name that ends in .png or .svg");
     }
   }
@@ -224,4 +226,4 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out) {
   return {};
 }
 
-}  // namespace stability::detail
+}  // namespace cli::detail

@@ -9,12 +9,12 @@
 
 #include "stability/analysis.h"
 
-namespace stability::detail {
+namespace cli::detail {
 
 struct CommandLine {
   bool help = false;
   QString file;  // "-" for standard input
-  AnalysisOptions options;
+  stability::AnalysisOptions options;
   QString format = QStringLiteral("text");  // text, csv or json
   std::optional<QString> plotPath;
   bool listRuns = false;
@@ -27,4 +27,4 @@ std::string ParseCommandLine(const QStringList& arguments, CommandLine& out);
 
 std::string HelpText(const QString& program);
 
-}  // namespace stability::detail
+}  // namespace cli::detail

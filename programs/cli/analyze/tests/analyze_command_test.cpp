@@ -1,7 +1,7 @@
 // The analyze command end to end: bad usage and bad files, the published
 // NBS14 values through the whole path, the output forms whatever the locale,
 // and the plot files.
-#include "stability/analyze_command.h"
+#include "cli/analyze_command.h"
 
 #include "stability/analysis.h"
 #include "stability/deviation.h"
@@ -27,15 +27,15 @@
 
 namespace {
 
-using stability_test::AnalyzeCommand;
-using stability_test::Header;
-using stability_test::JsonOk;
-using stability_test::JsonOkWithNullFrequency;
-using stability_test::Ok1;
-using stability_test::Ok2;
-using stability_test::Ok3;
-using stability_test::Outcome;
-using stability_test::Row;
+using cli_test::AnalyzeCommand;
+using cli_test::Header;
+using cli_test::JsonOk;
+using cli_test::JsonOkWithNullFrequency;
+using cli_test::Ok1;
+using cli_test::Ok2;
+using cli_test::Ok3;
+using cli_test::Outcome;
+using cli_test::Row;
 
 struct BadCase {
   const char* name;

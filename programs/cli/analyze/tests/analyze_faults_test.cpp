@@ -17,10 +17,10 @@
 
 namespace {
 
-using stability_test::AnalyzeCommand;
-using stability_test::Header;
-using stability_test::Outcome;
-using stability_test::Row;
+using cli_test::AnalyzeCommand;
+using cli_test::Header;
+using cli_test::Outcome;
+using cli_test::Row;
 
 // A 10 MHz input at the 10 ms gate: 100000 counts, give or take one (a
 // random start phase), 100 Hz a count; `count(i)` may put in another.

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "stability/analyze_command.h"
+#include "cli/analyze_command.h"
 
-namespace stability_test {
+namespace cli_test {
 
 struct Outcome {
   int status;
@@ -42,7 +42,7 @@ class AnalyzeCommand : public testing::Test {
     err.imbue(locale);
     QStringList all{QStringLiteral("tarvo-freq analyze")};
     all += args;
-    const int status = stability::RunAnalyze(all, in, out, err);
+    const int status = cli::RunAnalyze(all, in, out, err);
     return {status, out.str(), err.str()};
   }
 
@@ -66,4 +66,4 @@ inline const std::string JsonOkWithNullFrequency =
     "{\"seq\":3,\"time_utc\":\"t\",\"elapsed_s\":0.5,\"gate_code\":176,\"gate_s\":0.001,"
     "\"count\":5,\"frequency_hz\":null,\"resolution_hz\":1000,\"status\":\"ok\"}\n";
 
-}  // namespace stability_test
+}  // namespace cli_test

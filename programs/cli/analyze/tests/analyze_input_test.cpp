@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "analyze_fixture.h"
+#include "cli/analyze_command.h"
 #include "engine/log_reader.h"
 #include "stability/analysis.h"
-#include "stability/analyze_command.h"
 
 namespace {
 
-using stability_test::AnalyzeCommand;
-using stability_test::Header;
-using stability_test::Outcome;
-using stability_test::Row;
+using cli_test::AnalyzeCommand;
+using cli_test::Header;
+using cli_test::Outcome;
+using cli_test::Row;
 
 // Endless input without a line end, as /dev/zero gives on standard input.
 class EndlessZeros : public std::streambuf {
@@ -66,7 +66,7 @@ TEST_F(AnalyzeCommand, DirectoriesDevicesAndEndlessLinesExitTwoNamingThem) {
   std::istream in(&zeros);
   std::ostringstream out;
   std::ostringstream err;
-  EXPECT_EQ(stability::RunAnalyze({"tarvo-freq analyze", "-"}, in, out, err), 2);
+  EXPECT_EQ(cli::RunAnalyze({"tarvo-freq analyze", "-"}, in, out, err), 2);
   EXPECT_EQ(err.str(),
             "tarvo-freq analyze: standard input: binary data, not text (byte 0 at offset 0): not "
             "a log of readings or a list of numbers\n");

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "fpga/tarvo_prg_dll_unit.h"
 #include "report/report.h"
+#include "tarvoprg/tarvoprg.h"
 
 namespace Freq_Cnt {
 namespace {
@@ -49,11 +49,11 @@ Found Lookup(int32_t index, int32_t serialIndex) {
   nameBuffer.fill(kBlank);
   serialBuffer.fill(kBlank);
   Found found;
-  found.status = TarvoPrgDllUnit::GetTarvoICDeviceName(index, nameBuffer.data(), kBufferLength);
+  found.status = ::GetTarvoICDeviceName(index, nameBuffer.data(), kBufferLength);
   if (found.status != 0) return found;
   found.name = BufferText(nameBuffer);
-  found.status = TarvoPrgDllUnit::GetTarvoICDeviceSerialNumber(found.name.c_str(), serialIndex,
-                                                               serialBuffer.data(), kBufferLength);
+  found.status = ::GetTarvoICDeviceSerialNumber(found.name.c_str(), serialIndex,
+                                                serialBuffer.data(), kBufferLength);
   if (found.status == 0) found.serial = BufferText(serialBuffer);
   return found;
 }
@@ -81,10 +81,10 @@ int32_t FindOpenAndProgram(const std::string& fileName, std::string_view serial)
   const Found found = serial.empty() ? Lookup(kFirstModule, kSerialIndex) : LookupSerial(serial);
   if (found.status != 0) return found.status;
   uint32_t handle = 0;
-  const int32_t status = TarvoPrgDllUnit::OpenSpecifiedTarvoICDevice(found.name.c_str(),
-                                                                     found.serial.c_str(), &handle);
+  const int32_t status =
+      ::OpenSpecifiedTarvoICDevice(found.name.c_str(), found.serial.c_str(), &handle);
   if (status != 0) return status;
-  return TarvoPrgDllUnit::ProgramTarvoICDevice(handle, fileName.c_str());
+  return ::ProgramTarvoICDevice(handle, fileName.c_str());
 }
 
 }  // namespace

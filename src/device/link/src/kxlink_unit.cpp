@@ -85,24 +85,25 @@ void StringToNameBuffer(Module& m, std::string_view text) {
 }
 
 KX_STATUS GetKXDeviceCount(Module& m) {
-  const KX_STATUS status = KX_ListDevices(&m.DeviceCount, nullptr, ListCountOnly);
+  const KX_STATUS status = KX_ListDevices(&m.DeviceCount, nullptr, KX_LIST_NUMBER_ONLY);
   ShowDeviceStatusError(m, "GetKXDeviceCount", status);
   return status;
 }
 
 KX_STATUS GetKXDeviceSerialNo(Module& m, uint32_t index) {
-  const KX_STATUS status = ListText(m, index, ListSerialByIndex);
+  const KX_STATUS status = ListText(m, index, KX_LIST_BY_INDEX | KX_OPEN_BY_SERIAL_NUMBER);
   ShowDeviceStatusError(m, "GetKXDeviceSerialNo", status);
   return status;
 }
 
 KX_STATUS GetKXDeviceDescription(Module& m, uint32_t index) {
-  return ListText(m, index, ListDescriptionByIndex);
+  return ListText(m, index, KX_LIST_BY_INDEX | KX_OPEN_BY_DESCRIPTION);
 }
 
 KX_STATUS Open_USB_Device_By_Serial_Number(Module& m, std::string_view serial) {
   StringToNameBuffer(m, serial);
-  const KX_STATUS status = KX_OpenEx(m.NameBuffer.data(), OpenBySerial, &m.DeviceHandle);
+  const KX_STATUS status =
+      KX_OpenEx(m.NameBuffer.data(), KX_OPEN_BY_SERIAL_NUMBER, &m.DeviceHandle);
   ShowDeviceStatusError(m, "Open_USB_Device_By_Serial_Number", status);
   return status;
 }

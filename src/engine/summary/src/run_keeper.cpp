@@ -1,6 +1,6 @@
 #include "engine/run_keeper.h"
 
-namespace cli {
+namespace engine {
 
 void RunKeeper::close() {
   if (current_.frequencies.size() > longest_.frequencies.size()) longest_ = std::move(current_);
@@ -23,4 +23,4 @@ const RunKeeper::Stretch& RunKeeper::longest() const {
   return current_.frequencies.size() > longest_.frequencies.size() ? current_ : longest_;
 }
 
-}  // namespace cli
+}  // namespace engine

@@ -7,7 +7,7 @@
 
 #include "numeric/text.h"
 
-namespace cli {
+namespace engine {
 namespace {
 
 using numeric::Fixed;
@@ -165,4 +165,4 @@ std::string SummaryText(const RunSummary& summary, double elapsedSeconds) {
   return text;
 }
 
-}  // namespace cli
+}  // namespace engine

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace cli {
+namespace engine {
 namespace {
 
 engine::Reading At(double gateStart, int code, uint32_t count,
@@ -134,11 +134,11 @@ TEST(RunSummary, StatusLineCountsToTheLimitAndNeverWraps) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace engine
 
 #include "engine/run_keeper.h"
 
-namespace cli {
+namespace engine {
 namespace {
 
 TEST(RunKeeper, KeepsTheLongestStretchOfOkReadingsAtOneGate) {
@@ -159,4 +159,4 @@ TEST(RunKeeper, KeepsTheLongestStretchOfOkReadingsAtOneGate) {
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace engine

@@ -14,11 +14,6 @@ namespace KXLinkUnit {
 
 using Freq_Cnt::Module;
 
-inline constexpr uint32_t ListCountOnly = 0x80000000u;
-inline constexpr uint32_t ListSerialByIndex = 0x40000001u;
-inline constexpr uint32_t ListDescriptionByIndex = 0x40000002u;
-inline constexpr uint32_t OpenBySerial = 1u;
-
 // The message of a status ("" outside 1..17), and the text of its error box:
 // the routine name followed directly by the message ("" outside 1..17).
 std::string_view StatusMessage(KX_STATUS status);

@@ -7,7 +7,7 @@
 
 #include "engine/reading.h"
 
-namespace cli {
+namespace engine {
 
 class RunKeeper {
  public:
@@ -28,4 +28,4 @@ class RunKeeper {
   int gateCode_ = 0;
 };
 
-}  // namespace cli
+}  // namespace engine

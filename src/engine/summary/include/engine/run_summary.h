@@ -11,7 +11,7 @@
 #include "engine/reading.h"
 #include "numeric/running_stats.h"
 
-namespace cli {
+namespace engine {
 
 class RunSummary {
  public:
@@ -76,4 +76,4 @@ std::string StatusLine(const RunSummary& summary, double elapsedSeconds, const R
 // The closing summary, several lines, each ending in '\n'.
 std::string SummaryText(const RunSummary& summary, double elapsedSeconds);
 
-}  // namespace cli
+}  // namespace engine

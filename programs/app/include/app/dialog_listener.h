@@ -7,7 +7,7 @@
 
 #include "report/report.h"
 
-namespace ui {
+namespace app {
 
 class DialogListener final : public report::Listener {
  public:
@@ -23,4 +23,4 @@ class DialogListener final : public report::Listener {
   QPointer<QWidget> connectButton_;
 };
 
-}  // namespace ui
+}  // namespace app

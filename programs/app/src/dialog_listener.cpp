@@ -1,8 +1,8 @@
-#include "ui/dialog_listener.h"
+#include "app/dialog_listener.h"
 
-#include "ui/error_dialog.h"
+#include "app/error_dialog.h"
 
-namespace ui {
+namespace app {
 
 void DialogListener::fault(const report::Fault& fault) {
   if (fault.kind == report::FaultKind::ModuleLost) {
@@ -12,4 +12,4 @@ void DialogListener::fault(const report::Fault& fault) {
   if (report::ShowsBox(fault)) ShowErrorDialog(fault.text);
 }
 
-}  // namespace ui
+}  // namespace app

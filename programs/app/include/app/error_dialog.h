@@ -4,10 +4,10 @@
 
 #include <string_view>
 
-namespace ui {
+namespace app {
 
 // Shows the box and returns once the user has closed it, however it was closed.
 // The text is 8-bit text and is shown byte for byte (Latin-1).
 void ShowErrorDialog(std::string_view text);
 
-}  // namespace ui
+}  // namespace app

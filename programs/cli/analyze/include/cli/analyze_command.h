@@ -19,13 +19,13 @@
 
 #include <iosfwd>
 
-int RunAnalyzeCommand(const QStringList& arguments);
+namespace cli {
 
-namespace stability {
+int RunAnalyzeCommand(const QStringList& arguments);
 
 // The same over the given streams (standard input, output and error).
 // `terminal`: err is a terminal, where a long table shows its progress.
 int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out, std::ostream& err,
                bool terminal = false);
 
-}  // namespace stability
+}  // namespace cli

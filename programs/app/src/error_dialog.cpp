@@ -1,10 +1,10 @@
-#include "ui/error_dialog.h"
+#include "app/error_dialog.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 
-namespace ui {
+namespace app {
 
 void ShowErrorDialog(std::string_view text) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
@@ -20,4 +20,4 @@ void ShowErrorDialog(std::string_view text) {
   box.exec();
 }
 
-}  // namespace ui
+}  // namespace app
