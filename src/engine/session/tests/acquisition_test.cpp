@@ -264,8 +264,10 @@ TEST_F(AcquisitionTest, AModuleBeingConfiguredDoesNotHoldUpItsNeighbour) {
   ASSERT_GT(during.size(), 100u);
   const std::vector<double> gaps = Intervals(during);
   EXPECT_LT(gaps.back(), 0.1) << "the longest time between two readings";
+  // A loss is a longer time between readings; a shorter one (the machine
+  // less busy than during the run alone) costs nothing, so only a loss counts.
   const double median = gaps[gaps.size() / 2];
-  EXPECT_NEAR(aloneMedian / median, 1.0, 0.02) << aloneMedian << " s alone, " << median << " s";
+  EXPECT_LE(median, aloneMedian * 1.02) << aloneMedian << " s alone, " << median << " s";
 }
 
 }  // namespace
