@@ -93,13 +93,15 @@ void TarvoFreqTest::readingsAreLoggedExactly_data() {
   QTest::newRow("500 Hz in Auto") << QStringList{"--sim", "--frequency", "500", "--samples", "1"}
                                   << QStringList{"180,1,500,500,1,ok"};
   QTest::newRow("10 ms gate, measure named")
-      << QStringList{"measure", "--sim", "--gate", "10ms", "--samples", "3"}
+      << QStringList{"measure", "--sim", "--frequency", "12345600",
+                     "--gate",  "10ms",  "--samples",   "3"}
       << QStringList{"177,0.01,123456,12345600,100,ok", "177,0.01,123456,12345600,100,ok",
                      "177,0.01,123456,12345600,100,ok"};
   // The lost reply is still owed: the row after its time-out waits until it
   // cannot come any more (a resynchronisation), then readings go on.
   QTest::newRow("lost reply is a time-out row")
-      << QStringList{"--sim", "--gate", "1ms", "--samples", "4", "--lose-replies", "2"}
+      << QStringList{"--sim",     "--frequency", "12345000",       "--gate", "1ms",
+                     "--samples", "4",           "--lose-replies", "2"}
       << QStringList{"176,0.001,12345,12345000,1000,ok", "176,0.001,,,1000,timeout",
                      "176,0.001,,,1000,timeout", "176,0.001,12345,12345000,1000,ok"};
 }

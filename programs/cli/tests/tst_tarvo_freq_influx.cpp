@@ -132,8 +132,8 @@ void TarvoFreqInfluxTest::compareWithLog(const QString& csv) {
 
 void TarvoFreqInfluxTest::linesOnStandardOutput() {
   QProcess process;
-  start(process,
-        {"--sim", "--gate", "1ms", "--samples", "4", "--lose-replies", "3", "--format", "influx"});
+  start(process, {"--sim", "--frequency", "12345000", "--gate", "1ms", "--samples", "4",
+                  "--lose-replies", "3", "--format", "influx"});
   QVERIFY(process.waitForFinished(60000));
   QCOMPARE(process.exitCode(), 0);
   const QStringList lines =

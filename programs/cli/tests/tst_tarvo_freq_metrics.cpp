@@ -170,9 +170,9 @@ void TarvoFreqMetricsTest::aTakenPortStopsTheCommandBeforeItMeasures() {
 // Both modules are pulled out after a second: their figures stand still, and
 // must then be those of their logs.
 void TarvoFreqMetricsTest::eachModuleOfARunHasItsFiguresAsItsLogHas() {
-  const quint16 port =
-      start({"--modules", "2", "--serial", "TV2C0001", "--serial", "TV2C0002", "-o",
-             "run-{serial}.csv", "--sim", "-q", "--gate", "100ms", "--unplug-after", "1s"});
+  const quint16 port = start({"--modules", "2", "--serial", "TV2C0001", "--serial", "TV2C0002",
+                              "-o", "run-{serial}.csv", "--sim", "--frequency", "12345670", "-q",
+                              "--gate", "100ms", "--unplug-after", "1s"});
   QVERIFY(port != 0);
   const QString gaps1 = QStringLiteral("tarvo_gaps_total{serial=\"TV2C0001\"}");
   const QString gaps2 = QStringLiteral("tarvo_gaps_total{serial=\"TV2C0002\"}");
@@ -182,7 +182,7 @@ void TarvoFreqMetricsTest::eachModuleOfARunHasItsFiguresAsItsLogHas() {
 
   struct Module {
     const char* serial;
-    const char* frequency;  // module k reads 12345678 + (k - 1) MHz
+    const char* frequency;  // module k reads --frequency + (k - 1) MHz
   };
   for (const Module& m : {Module{"TV2C0001", "12345670"}, Module{"TV2C0002", "13345670"}}) {
     const QString label = QStringLiteral("{serial=\"%1\"}").arg(m.serial);

@@ -89,19 +89,20 @@ void TarvoFreqModulesTest::scanListsEveryModule() {
   }
 }
 
-// Module k reads --frequency + (k-1) MHz: the second one 13,345,678 Hz, which
+// Module k reads --frequency + (k-1) MHz: the second one 13,345,000 Hz, which
 // is 13,345 counts at 1 ms.
 void TarvoFreqModulesTest::serialChoosesTheModule() {
-  const Result r = run(
-      {"--sim", "--modules", "3", "-q", "--gate", "1ms", "--samples", "3", "--serial", "TV2C0002"});
+  const Result r = run({"--sim", "--frequency", "12345000", "--modules", "3", "-q", "--gate", "1ms",
+                        "--samples", "3", "--serial", "TV2C0002"});
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out.size(), 4);
   for (int i = 1; i < 4; ++i) QCOMPARE(Field(r.out[i], 5), QStringLiteral("13345"));
 }
 
 void TarvoFreqModulesTest::twoModulesAreRecordedAtOnce() {
-  const Result r = run({"--sim", "--modules", "2", "-q", "--gate", "1ms", "--samples", "200",
-                        "--serial", "TV2C0002", "--serial", "TV2C0001", "-o", "run-{serial}.csv"});
+  const Result r =
+      run({"--sim", "--frequency", "12345000", "--modules", "2", "-q", "--gate", "1ms", "--samples",
+           "200", "--serial", "TV2C0002", "--serial", "TV2C0001", "-o", "run-{serial}.csv"});
   QCOMPARE(r.exitCode, 0);
   const QStringList first = Rows(path("run-TV2C0001.csv"));
   const QStringList second = Rows(path("run-TV2C0002.csv"));

@@ -80,7 +80,8 @@ QByteArray TarvoFreqServeTest::ask(const QByteArray& line) {
 // Started before the module is there, the server answers every reading with
 // SCPI's not-a-number and error 101 until the module comes, then measures.
 void TarvoFreqServeTest::waitsForAModuleToBePluggedIn() {
-  QVERIFY(serve({"--sim", "--unplug-after", "0s", "--replug-after", "3s"}));
+  QVERIFY(
+      serve({"--sim", "--frequency", "12345000", "--unplug-after", "0s", "--replug-after", "3s"}));
   QCOMPARE(ask("MEAS:FREQ?"), NotANumber);
   QVERIFY(ask("SYST:ERR?").startsWith("101,\"Module not connected"));
   QCOMPARE(ask("*IDN?").split(',').value(2), QByteArray("0"));  // no serial number yet

@@ -118,7 +118,8 @@ class SimModule final : public kxlink::Backend, public tarvoprg::Backend {
   // counter does whose gates open at any point of an input period: counts are
   // then input x gate time rounded down or up, and their mean converges to
   // the input. The first gate starts at a random fraction drawn from `seed`.
-  // Off by default: every count is then rounded down (nominalCount()).
+  // Off by default, so that a module made here counts to nominalCount()
+  // every gate; the programs' --sim turns it on (sim::ApplySimOptions).
   void setCountCarry(bool on, uint32_t seed = 1);
   // How long loading a configuration takes (default 0; a real load takes
   // about 800 ms). program() returns only when that time has passed on the

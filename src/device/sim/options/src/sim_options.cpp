@@ -30,7 +30,7 @@ const QString kLoseReplies = QStringLiteral("lose-replies");
 const QString kLateReplies = QStringLiteral("late-replies");
 const QString kConfigureTime = QStringLiteral("configure-time");
 const QString kFault = QStringLiteral("fault");
-const QString kCarry = QStringLiteral("carry");
+const QString kNoCarry = QStringLiteral("no-carry");
 
 constexpr const char* kFrequencyWant = "give a number of hertz from 0 to 1e12";
 constexpr const char* kTimeWant = "give a time such as 10s, 500ms or 2m";
@@ -215,11 +215,11 @@ QList<QCommandLineOption> SimCommandLineOptions() {
        QStringLiteral("NAME"), QStringLiteral("Tarvo-IC-II")},
       {kNoModule, QStringLiteral("Start with no module attached.")},
       {kJitter, QStringLiteral("Add +-1 count of jitter to every reading.")},
-      {kCarry,
-       QStringLiteral("Carry the fraction of each count into the next gate, from a random start "
-                      "phase seeded with the module's number, as a real counter does: the mean "
-                      "of many readings then converges to --frequency. Without it every count "
-                      "is rounded down (12345678 Hz reads 12345 at the 1 ms gate).")},
+      {kNoCarry,
+       QStringLiteral("Round every count down (12345678 Hz reads 12345 at the 1 ms gate). "
+                      "Without it each count's fraction is carried into the next gate from a "
+                      "random start phase seeded with the module's number, as a real counter "
+                      "does: the mean of many readings converges to --frequency.")},
       {kTrace,
        QStringLiteral("Print each gate code, reply and scheduled fault on standard error.")},
       {kUnplugAfter, QStringLiteral("Pull the module out this long after the start (e.g. 10s)."),
@@ -300,7 +300,7 @@ std::variant<SimOptions, std::string> ReadSimOptions(const QCommandLineParser& p
   if (options.replugAfter && !unplugged) {
     return std::string("--replug-after needs --unplug-after");
   }
-  options.countCarry = parser.isSet(kCarry);
+  options.countCarry = !parser.isSet(kNoCarry);
   return options;
 }
 

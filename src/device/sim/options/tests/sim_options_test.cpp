@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,7 +129,7 @@ TEST(SimOptions, EveryModuleOnTheBusGetsItsOwnSetUp) {
   sim::SimBus bus(clock);
   sim::SimOptions options;
   options.modules = 3;
-  options.frequency = 1'000'000;
+  options.frequency = 1'000'500;  // 1000.5 counts per 1 ms gate
   options.moduleName = "Bench Counter";
   options.jitter = true;
   sim::ApplySimOptions(options, bus, clock);
@@ -139,11 +140,13 @@ TEST(SimOptions, EveryModuleOnTheBusGetsItsOwnSetUp) {
     sim::SimModule& module = bus.module(k - 1);
     EXPECT_EQ(module.moduleSerial(), "TV2C000" + std::to_string(k));
     EXPECT_EQ(module.moduleName(), "Bench Counter");
-    EXPECT_EQ(module.inputFrequency(), 1e6 * k);
-    // Its jitter is that of a module seeded with its number.
+    EXPECT_EQ(module.inputFrequency(), 1e6 * k + 500);
+    // Its jitter and its count carry's start phase are those of a module
+    // seeded with its number.
     sim::SimModule alone(clock);
-    alone.setInputFrequency(1e6 * k);
+    alone.setInputFrequency(1e6 * k + 500);
     alone.setJitter(true, k);
+    alone.setCountCarry(true, k);
     module.setFpgaConfigured(true);
     alone.setFpgaConfigured(true);
     const KX_HANDLE a = OpenA(module);
@@ -155,6 +158,54 @@ TEST(SimOptions, EveryModuleOnTheBusGetsItsOwnSetUp) {
     for (int i = 0; i < 12; ++i) EXPECT_EQ(Count(clock, b), counts[static_cast<size_t>(i)]);
     kxlink::SetBackend(&bus);
   }
+  kxlink::SetBackend(nullptr);
+}
+
+// As the programs' --sim gives them, modules count as a real counter does:
+// the mean of their readings converges to each one's input within the
+// resolution over the square root of their number. --no-carry rounds every
+// count down instead.
+TEST(SimOptions, ReadingsAverageToTheInputUnlessCarryIsOff) {
+  struct Case {
+    QStringList args;
+    double bound;  // how far the mean may be from the input, in resolutions over sqrt(n)
+  };
+  const std::vector<Case> cases = {
+      {{"--modules", "2"}, 1},
+      {{"--modules", "2", "--frequency", "5000250"}, 1},  // 5000.25 counts
+      {{"--modules", "2", "--jitter"}, 3},
+  };
+  constexpr int n = 2000;
+  constexpr double resolution = 1000;  // Hz, at the 1 ms gate
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.join(' ').toStdString());
+    timing::ManualClock clock;
+    sim::SimBus bus(clock);
+    const auto parsed = Read(c.args);
+    ASSERT_TRUE(std::holds_alternative<sim::SimOptions>(parsed));
+    sim::ApplySimOptions(std::get<sim::SimOptions>(parsed), bus, clock);
+    kxlink::SetBackend(&bus);
+    for (std::size_t i = 0; i < bus.size(); ++i) {
+      bus.module(i).setFpgaConfigured(true);
+      const KX_HANDLE a = OpenA(bus.module(i));
+      double sum = 0;
+      for (int r = 0; r < n; ++r) sum += Count(clock, a).value_or(0);
+      const double meanHz = sum / n * resolution;
+      EXPECT_LE(std::abs(meanHz - bus.module(i).inputFrequency()),
+                c.bound * resolution / std::sqrt(n))
+          << bus.module(i).moduleSerial() << " averages " << meanHz << " Hz";
+    }
+    kxlink::SetBackend(nullptr);
+  }
+  timing::ManualClock clock;
+  sim::SimModule module(clock);
+  sim::ApplySimOptions(std::get<sim::SimOptions>(Read({"--no-carry"})), module, clock);
+  kxlink::SetBackend(&module);
+  module.setFpgaConfigured(true);
+  const KX_HANDLE a = OpenA(module);
+  std::vector<std::optional<uint32_t>> counts;
+  for (int r = 0; r < 50; ++r) counts.push_back(Count(clock, a));
+  EXPECT_EQ(counts, std::vector<std::optional<uint32_t>>(50, 12'345u));
   kxlink::SetBackend(nullptr);
 }
 
@@ -238,13 +289,13 @@ TEST(SimOptions, PerModuleSettings) {
     }
   }
   // What an accepted one holds: the later of two settings of a key wins.
-  const auto parsed = Read({"--configure-time", "800ms", "--carry", "--fault",
+  const auto parsed = Read({"--configure-time", "800ms", "--no-carry", "--fault",
                             "TV2C0001:frequency=1e6,jitter,lose-replies=0,late-replies=4",
                             "--fault", "TV2C0001:jitter=off,configure-time=1s"});
   ASSERT_TRUE(std::holds_alternative<sim::SimOptions>(parsed));
   const auto& o = std::get<sim::SimOptions>(parsed);
   EXPECT_EQ(o.configureTime, std::chrono::nanoseconds(800ms));
-  EXPECT_TRUE(o.countCarry);
+  EXPECT_FALSE(o.countCarry);
   ASSERT_EQ(o.perModule.size(), 1u);
   const sim::ModuleSettings& own = o.perModule.at("TV2C0001");
   EXPECT_EQ(own.frequency, 1e6);
@@ -253,7 +304,7 @@ TEST(SimOptions, PerModuleSettings) {
   EXPECT_EQ(own.lateReplies, 4u);
   EXPECT_EQ(own.configureTime, std::chrono::nanoseconds(1s));
   EXPECT_FALSE(own.unplugAfter);
-  EXPECT_FALSE(std::get<sim::SimOptions>(Read({})).countCarry);
+  EXPECT_TRUE(std::get<sim::SimOptions>(Read({})).countCarry);
 }
 
 TEST(SimOptions, AFaultForOneModuleLeavesTheOthersAsTheGlobalOptionsSay) {

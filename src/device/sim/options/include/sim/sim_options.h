@@ -52,13 +52,14 @@ struct SimOptions {
   // How long each module takes to load a configuration (SimModule::setConfigureTime).
   std::chrono::nanoseconds configureTime{0};
   // Whether counts carry their fraction from gate to gate, seeded with the
-  // module's number k (SimModule::setCountCarry); --carry.
-  bool countCarry = false;
+  // module's number k (SimModule::setCountCarry), as a real counter's do;
+  // --no-carry rounds every count down instead.
+  bool countCarry = true;
   // Settings of single modules by serial base ("TV2C0002"), from --fault.
   std::map<std::string, ModuleSettings> perModule;
 };
 
-// --modules, --frequency, --module-name, --no-module, --jitter, --carry, --trace,
+// --modules, --frequency, --module-name, --no-module, --jitter, --no-carry, --trace,
 // --unplug-after, --replug-after, --lose-replies, --late-replies,
 // --configure-time and the per-module --fault SERIAL:KEY=VALUE,... (repeatable;
 // keys frequency, jitter, unplug-after, replug-after, lose-replies,
