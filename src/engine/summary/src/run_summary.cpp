@@ -152,11 +152,16 @@ std::string SummaryText(const RunSummary& summary, double elapsedSeconds) {
       std::to_string(summary.ok()) + " ok, " + Counted(summary.timeouts(), "time-out") + ", " +
       (summary.overflows() > 0 ? Counted(summary.overflows(), "overflow") + ", " : std::string()) +
       Counted(summary.gaps(), "gap") + ")\n";
+  // The mean of N readings resolves the finest reading's resolution / sqrt(N),
+  // so it is shown to that: rounded to one reading's step it could be a whole
+  // step away from what the readings average.
   const auto mean = summary.mean();
-  text +=
-      "  mean " +
-      (mean ? FormatToResolution(*mean, *summary.finestResolution()) + " Hz" : std::string("-")) +
-      ", standard deviation " + MilliHz(summary.standardDeviation()) + "\n";
+  const auto meanResolution = [&summary] {
+    return *summary.finestResolution() / std::sqrt(static_cast<double>(summary.ok()));
+  };
+  text += "  mean " +
+          (mean ? FormatToResolution(*mean, meanResolution()) + " Hz" : std::string("-")) +
+          ", standard deviation " + MilliHz(summary.standardDeviation()) + "\n";
   text += "  min " + Hz(summary.min()) + ", max " + Hz(summary.max()) + "\n";
   if (const auto dead = summary.meanDeadTime()) {
     text += "  dead time per reading (one gate's end to the next gate's start): mean " +

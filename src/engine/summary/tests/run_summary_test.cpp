@@ -104,12 +104,13 @@ TEST(RunSummary, MeanToTheResolution) {
   RunSummary s;
   s.add(At(0, 178, 1000000));  // 10 MHz at 10 Hz
   s.add(At(1, 178, 1000000));
-  s.add(At(2, 178, 1000001));  // mean 10000003.33
+  s.add(At(2, 178, 1000001));  // mean 10000003.33, resolved to 10 Hz / sqrt(3) = 5.8 Hz
   EXPECT_EQ(*s.finestResolution(), 10.0);
-  EXPECT_NE(SummaryText(s, 3).find("  mean 10000000 Hz,"), std::string::npos) << SummaryText(s, 3);
-  s.add(At(3, 180, 10000002));  // the 1 s gate resolves 1 Hz; mean 10000003
+  EXPECT_NE(SummaryText(s, 3).find("  mean 10000003 Hz,"), std::string::npos) << SummaryText(s, 3);
+  s.add(At(3, 180, 10000002));  // the 1 s gate resolves 1 Hz; the mean of 4 then 0.5 Hz
   EXPECT_EQ(*s.finestResolution(), 1.0);
-  EXPECT_NE(SummaryText(s, 4).find("  mean 10000003 Hz,"), std::string::npos) << SummaryText(s, 4);
+  EXPECT_NE(SummaryText(s, 4).find("  mean 10000003.0 Hz,"), std::string::npos)
+      << SummaryText(s, 4);
 }
 
 TEST(RunSummary, StatusLineCountsToTheLimitAndNeverWraps) {
