@@ -203,8 +203,8 @@ TEST(SimOptions, ReadingsAverageToTheInputUnlessCarryIsOff) {
   kxlink::SetBackend(&module);
   module.setFpgaConfigured(true);
   const KX_HANDLE a = OpenA(module);
-  std::vector<std::optional<uint32_t>> counts;
-  for (int r = 0; r < 50; ++r) counts.push_back(Count(clock, a));
+  std::vector<std::optional<uint32_t>> counts(50);
+  for (auto& count : counts) count = Count(clock, a);
   EXPECT_EQ(counts, std::vector<std::optional<uint32_t>>(50, 12'345u));
   kxlink::SetBackend(nullptr);
 }
