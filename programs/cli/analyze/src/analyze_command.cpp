@@ -22,6 +22,7 @@
 
 #include "analyze_options.h"
 #include "cmdline/cmdline.h"
+#include "core/error_text.h"
 #include "engine/log_reader.h"
 #include "stability/analysis.h"
 #include "stability/plot.h"
@@ -83,9 +84,7 @@ engine::LogResult ReadInput(const QString& file, std::istream& in,
   }
   std::ifstream stream(path, std::ios::binary);
   if (!stream) {
-    std::array<char, 256> reason{};  // the GNU strerror_r: strerror's text, thread-safe
-    const char* why = ::strerror_r(errno, reason.data(), reason.size());
-    read.error = "cannot open " + file.toStdString() + ": " + why;
+    read.error = "cannot open " + file.toStdString() + ": " + core::ErrorText(errno);
     return read;
   }
   read = engine::ReadLog(stream, options);

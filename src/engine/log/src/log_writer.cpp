@@ -8,16 +8,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/error_text.h"
 #include "engine/file_check.h"
 
 namespace engine {
 namespace {
-
-// strerror's text; the GNU strerror_r, unlike strerror, is safe beside other threads.
-std::string Reason(int error) {
-  std::array<char, 256> text{};
-  return ::strerror_r(error, text.data(), text.size());
-}
 
 // The first line of an open file (at most `limit` bytes of it) and whether
 // the file ends with a line feed.
@@ -80,7 +75,7 @@ std::unique_ptr<LogWriter> LogWriter::Open(const std::string& path, Mode mode,
     const int e = errno;
     error = e == EEXIST
                 ? "'" + path + "' exists; give --overwrite to replace it or --append to continue it"
-                : "cannot open '" + path + "': " + Reason(e);
+                : "cannot open '" + path + "': " + core::ErrorText(e);
     return nullptr;
   }
   std::unique_ptr<LogWriter> out(new LogWriter(fd, true, "'" + path + "'"));
@@ -90,7 +85,7 @@ std::unique_ptr<LogWriter> LogWriter::Open(const std::string& path, Mode mode,
     std::string first;
     bool endsInLineFeed = false;
     if (!ReadEnds(fd, out->complete_, first, endsInLineFeed)) {
-      error = "cannot read '" + path + "': " + Reason(errno);
+      error = "cannot read '" + path + "': " + core::ErrorText(errno);
       return nullptr;
     }
     const bool influx = format == engine::LogFormat::Influx;
@@ -119,11 +114,11 @@ bool LogWriter::write(std::string_view line, std::string& error) {
       // the next one where this one began.
       if (regular_ && done > 0 &&
           (::ftruncate(fd_, complete_) != 0 || ::lseek(fd_, complete_, SEEK_SET) < 0)) {
-        error = "cannot write to " + name_ + ": " + Reason(e) +
-                "; its last line could not be cut back: " + Reason(errno);
+        error = "cannot write to " + name_ + ": " + core::ErrorText(e) +
+                "; its last line could not be cut back: " + core::ErrorText(errno);
         return false;
       }
-      error = "cannot write to " + name_ + ": " + Reason(e);
+      error = "cannot write to " + name_ + ": " + core::ErrorText(e);
       return false;
     }
     done += static_cast<std::size_t>(n);

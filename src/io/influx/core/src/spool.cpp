@@ -8,6 +8,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/error_text.h"
+
 namespace influx {
 namespace fs = std::filesystem;
 namespace {
@@ -59,9 +61,7 @@ Spool::Put Spool::write(const Batch& batch, uint64_t number, std::string& error)
     out.write(batch.text.data(), static_cast<std::streamsize>(batch.text.size()));
     out.flush();
     if (!out) {
-      std::array<char, 256> reason{};  // the GNU strerror_r: strerror's text, thread-safe
-      const char* why = ::strerror_r(errno, reason.data(), reason.size());
-      error = "cannot write the spool file '" + partial.string() + "': " + why;
+      error = "cannot write the spool file '" + partial.string() + "': " + core::ErrorText(errno);
       out.close();
       fs::remove(partial, code);
       return Put::Failed;
