@@ -74,14 +74,7 @@ void Acquisition::start(std::size_t module) {
   Module& m = *modules_.at(module);
   if (m.attempt.joinable() || m.session.reading()) return;
   m.failed = false;
-  m.starting = true;
-  m.state = ModuleState::Starting;
-  m.attemptOver = false;
-  m.attempt = std::thread([this, &m] {
-    m.startFailure = m.session.start();
-    m.attemptOver = true;
-    wakeUp();
-  });
+  beginAttempt(m, true);
 }
 
 void Acquisition::post(std::function<void()> work) {
@@ -154,44 +147,48 @@ bool Acquisition::limitReached(Module& m) {
   return limits_.duration && m.session.runSeconds() >= Seconds(*limits_.duration);
 }
 
-// The policy's attempt, on a thread of its own: configuring takes as long as
-// the FPGA load, and the loop goes on with the other modules meanwhile.
-void Acquisition::beginReconnect(Module& m) {
-  m.state = ModuleState::Reconnecting;
-  m.starting = false;
+// A start or the policy's reconnect, on a thread of its own: configuring
+// takes as long as the FPGA load, and the loop goes on with the other modules
+// meanwhile. Its end wakes the wait.
+void Acquisition::beginAttempt(Module& m, bool starting) {
+  m.state = starting ? ModuleState::Starting : ModuleState::Reconnecting;
+  m.starting = starting;
   m.attemptOver = false;
-  m.attempt = std::thread([this, &m] {
-    m.outcome = m.session.reconnectIfDue();
+  m.attempt = std::thread([this, &m, starting] {
+    if (starting) {
+      m.startFailure = m.session.start();
+    } else {
+      m.outcome = m.session.reconnectIfDue();
+    }
     m.attemptOver = true;
     wakeUp();
   });
 }
 
-void Acquisition::endAttempt(Module& m) {
+// False while the module's attempt is under way; one that is over is taken up.
+bool Acquisition::settleAttempt(Module& m) {
+  if (!m.attempt.joinable()) return true;
+  if (!m.attemptOver) return false;
   m.attempt.join();
   if (m.starting) {
     m.failed = m.startFailure != StartFailure::None;
     m.state =
         m.failed ? ModuleState::Failed : (m.running ? ModuleState::Measuring : ModuleState::Paused);
     for (Output* out : outputs_) out->started(m.index, m.startFailure);
-    return;
+    return true;
   }
   if (m.outcome != Reconnect::Back) {
     m.state = ModuleState::Lost;
-    return;
+    return true;
   }
   m.state = m.running ? ModuleState::Measuring : ModuleState::Paused;
   for (Output* out : outputs_) out->back(m.index);
+  return true;
 }
 
 // Begins the module's next reading when it is due, or an attempt to come back.
 void Acquisition::look(Module& m) {
-  if (m.finished || m.session.reading()) return;
-  if (m.attempt.joinable()) {
-    if (!m.attemptOver) return;
-    endAttempt(m);
-  }
-  if (m.failed) return;
+  if (m.finished || m.session.reading() || !settleAttempt(m) || m.failed) return;
   if (limitReached(m)) {
     m.finished = true;
     m.state = ModuleState::Finished;
@@ -199,7 +196,7 @@ void Acquisition::look(Module& m) {
   }
   if (!m.session.channelOpen()) {
     if (m.session.runSeconds() >= m.session.nextReconnectSeconds()) {
-      beginReconnect(m);
+      beginAttempt(m, false);
     } else {
       m.state = ModuleState::Lost;
     }
@@ -309,12 +306,9 @@ bool Acquisition::deliver(Module& m, const Reading& reading, End& end) {
 
 std::optional<Reading> Acquisition::readNow(std::size_t module, Gate gate) {
   Module& m = *modules_.at(module);
-  if (m.attempt.joinable()) {
-    if (!m.attemptOver) return std::nullopt;
-    endAttempt(m);
-  }
+  if (!settleAttempt(m)) return std::nullopt;
   if (!m.session.channelOpen()) {
-    if (m.session.runSeconds() >= m.session.nextReconnectSeconds()) beginReconnect(m);
+    if (m.session.runSeconds() >= m.session.nextReconnectSeconds()) beginAttempt(m, false);
     return std::nullopt;
   }
   m.state = ModuleState::Measuring;

@@ -133,8 +133,8 @@ class Acquisition {
   struct Module;
   void look(Module& m);
   bool limitReached(Module& m);
-  void beginReconnect(Module& m);
-  void endAttempt(Module& m);
+  void beginAttempt(Module& m, bool starting);
+  bool settleAttempt(Module& m);
   Module& at(std::size_t module) const;
   void runPosted();
   void wait();
