@@ -213,9 +213,12 @@ TEST_F(AcquisitionTest, AModuleBeingConfiguredDoesNotHoldUpItsNeighbour) {
   std::vector<Reading> alone;
   {
     AcquisitionLimits limits;
-    limits.samples = 600;
+    limits.duration = 700ms;
     Acquisition run(limits);
     run.add(started(run, "TV2C0001"), Gate::Ms1);
+    // The neighbour is there but takes no readings: the loop is the one of
+    // the run below, and only the first module measures.
+    run.add(started(run, "TV2C0002"), Gate::Ms1, Acquisition::Waiting::Loop, false);
     Recorder out;
     run.addOutput(out);
     ASSERT_EQ(run.exec(), Acquisition::End::Done);
@@ -225,7 +228,9 @@ TEST_F(AcquisitionTest, AModuleBeingConfiguredDoesNotHoldUpItsNeighbour) {
   closeAll();
 
   bus.module(1).setConfigureTime(800ms);
-  Acquisition run;
+  AcquisitionLimits bound;
+  bound.duration = 20s;  // the neighbour is back within 3 s; a run that hangs ends here
+  Acquisition run(bound);
   run.add(started(run, "TV2C0001"), Gate::Ms1);
   run.add(started(run, "TV2C0002"), Gate::Ms1);
   bus.module(1).scheduleUnplug(clock.now() + 200ms, 100ms);
