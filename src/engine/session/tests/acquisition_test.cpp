@@ -201,32 +201,12 @@ std::vector<double> Intervals(const std::vector<Reading>& readings) {
 
 // Two modules at the 1 ms gate; the second is unplugged and plugged in again,
 // and its configuration takes 800 ms, as a real FPGA load does. The first
-// module must not notice: no time-out, no hole in its readings, and its rate
-// while the neighbour is being configured that of a run alone.
-//
-// The real clock decides the rate, so the figures are made robust against a
-// loaded machine: the rate is taken from the median time between readings
-// (one descheduled moment moves it by nothing), and the longest time between
-// two readings must stay far below the configuration time, which an attempt
-// on the loop would add to a reading in flight.
+// module must not notice: no time-out, no hole in its readings, and never a
+// wait between two of its readings near the configuration time, which an
+// attempt on the loop would add to a reading in flight. Its rate beside the
+// neighbour against a run alone is a figure of bench_cli, not of a test: on
+// the real clock it moves with the machine's load.
 TEST_F(AcquisitionTest, AModuleBeingConfiguredDoesNotHoldUpItsNeighbour) {
-  std::vector<Reading> alone;
-  {
-    AcquisitionLimits limits;
-    limits.duration = 700ms;
-    Acquisition run(limits);
-    run.add(started(run, "TV2C0001"), Gate::Ms1);
-    // The neighbour is there but takes no readings: the loop is the one of
-    // the run below, and only the first module measures.
-    run.add(started(run, "TV2C0002"), Gate::Ms1, Acquisition::Waiting::Loop, false);
-    Recorder out;
-    run.addOutput(out);
-    ASSERT_EQ(run.exec(), Acquisition::End::Done);
-    alone = out.of(0);
-  }
-  const double aloneMedian = Intervals(alone)[alone.size() / 2];
-  closeAll();
-
   bus.module(1).setConfigureTime(800ms);
   AcquisitionLimits bound;
   bound.duration = 20s;  // the neighbour is back within 3 s; a run that hangs ends here
@@ -269,10 +249,6 @@ TEST_F(AcquisitionTest, AModuleBeingConfiguredDoesNotHoldUpItsNeighbour) {
   ASSERT_GT(during.size(), 100u);
   const std::vector<double> gaps = Intervals(during);
   EXPECT_LT(gaps.back(), 0.1) << "the longest time between two readings";
-  // A loss is a longer time between readings; a shorter one (the machine
-  // less busy than during the run alone) costs nothing, so only a loss counts.
-  const double median = gaps[gaps.size() / 2];
-  EXPECT_LE(median, aloneMedian * 1.02) << aloneMedian << " s alone, " << median << " s";
 }
 
 }  // namespace
