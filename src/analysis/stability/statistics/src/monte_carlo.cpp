@@ -15,14 +15,29 @@ std::vector<double> PowerLawNoise(int alpha, std::size_t n, std::mt19937_64& rng
   // one point more, and differenced.
   const int exponent = alpha > 0 ? alpha - 2 : alpha;
   const std::size_t count = alpha > 0 ? n + 1 : n;
+  std::vector<double> out(count, 0.0);
+  if (exponent == -2) {
+    // A reading is the mean frequency over its gate, and random-walk
+    // frequency wanders within the gate too: each value is the mean of a
+    // walk taken in Fine steps across it, so neighbouring differences carry
+    // the correlation of averaged Brownian motion (1/4), not none.
+    constexpr std::size_t Fine = 16;
+    const double step = 1 / std::sqrt(double{Fine});
+    double walk = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      double sum = 0;
+      for (std::size_t k = 0; k < Fine; ++k) {
+        walk += step * normal(rng);
+        sum += walk;
+      }
+      out[i] = sum / double{Fine};
+    }
+    return out;
+  }
   std::vector<double> white(count);
   for (double& v : white) v = normal(rng);
-  std::vector<double> out(count, 0.0);
   if (exponent == 0) {
     out = white;
-  } else if (exponent == -2) {
-    double sum = 0;
-    for (std::size_t i = 0; i < count; ++i) out[i] = sum += white[i];
   } else {  // -1: h_k = h_{k-1} (k - 1/2) / k
     std::vector<double> h(count);
     h[0] = 1;

@@ -258,20 +258,24 @@ TEST(StabilityNoise, WhitePmUnderAWanderingPhaseStaysWhitePm) {
 // The Monte Carlo of bench_noise, small and seeded: with the noise
 // identified, the right noise is named in at least 80 % of the series at
 // m <= 16, and the 68 % intervals of OADEV and MDEV hold the truth about as
-// often as they should (300 series: within 6 %, two and a bit standard
-// errors, where bench_noise's 1000 are within 3 %).
+// often as they should. With 300 series a cell's coverage has a standard
+// error of 2.7 %, and 30 cells are checked: with a bound of 3.5 standard
+// errors (9.4 %) a right edf fails by chance at about one seed in 70, an edf
+// off by half at every one (bench_noise measures the figures).
 TEST(StabilityNoise, MonteCarloCoverageAndIdentification) {
   const std::vector<Kind> kinds = {Kind::Oadev, Kind::Mdev};
   const std::vector<std::size_t> factors = {1, 4, 16};
+  constexpr std::size_t Series = 300;
   const std::vector<stability::CoverageCell> cells =
-      stability::NoiseCoverage(300, 1024, kinds, factors, 20270102);
+      stability::NoiseCoverage(Series, 1024, kinds, factors, 20270102);
   ASSERT_EQ(cells.size(), 5 * kinds.size() * factors.size());
+  const double bound = 3.5 * std::sqrt(0.683 * 0.317 / Series);
   for (const stability::CoverageCell& c : cells) {
     SCOPED_TRACE(testing::Message() << stability::NoiseName(c.alpha) << " "
                                     << stability::KindName(c.kind) << " m=" << c.m);
     EXPECT_GE(c.rightNoise, 0.8);
-    EXPECT_NEAR(c.coveredAuto, 0.68, 0.06);
-    EXPECT_NEAR(c.coveredGiven, 0.68, 0.06);
+    EXPECT_NEAR(c.coveredAuto, 0.683, bound);
+    EXPECT_NEAR(c.coveredGiven, 0.683, bound);
   }
 }
 

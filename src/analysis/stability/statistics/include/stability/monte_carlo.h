@@ -17,7 +17,8 @@ namespace stability {
 
 // A series of fractional frequency with S_y ~ f^alpha, alpha 2 .. -2:
 // white noise filtered as N. J. Kasdin and T. Walter (1992) do for flicker,
-// summed for random walk, differenced for phase noise.
+// a random walk taken 16 steps a reading and averaged over each (a reading
+// is the mean frequency over its gate), differenced for phase noise.
 std::vector<double> PowerLawNoise(int alpha, std::size_t n, std::mt19937_64& rng);
 
 struct CoverageCell {
