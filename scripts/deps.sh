@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing the meter
 # need. Safe to run again: it installs only what is missing.
+#   --bench  also what bench/stability/side_by_side.py runs its comparison with
 set -euo pipefail
 
 packages=(
@@ -24,6 +25,12 @@ packages=(
   libsystemd-dev systemd  # the units' sd_notify; systemd-analyze verify in the tests
   chromium poppler-utils  # the analyze report's test looks at the HTML and the PDF with them
 )
+if [[ ${1:-} == --bench ]]; then
+  packages+=(python3-numpy python3-scipy python3-pandas)
+elif [[ $# -gt 0 ]]; then
+  echo "usage: deps.sh [--bench]" >&2
+  exit 2
+fi
 
 missing=()
 for p in "${packages[@]}"; do
