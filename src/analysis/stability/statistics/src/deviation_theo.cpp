@@ -1,5 +1,6 @@
 // Theo1 (NIST SP 1065, 5.2.15), its bias-removed form TheoBR and the hybrid
-// TheoH, and the rows of the table that stand at Theo1's tau = 0.75 m tau0.
+// TheoH, and the rows of the table that stand at Theo1's tau = 0.75 m tau0,
+// over a whole series or over the stretches of a record with gaps.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -7,6 +8,7 @@
 
 #include "stability/deviation.h"
 #include "stability/deviation_extra.h"
+#include "stability/stretches.h"
 
 namespace stability {
 
@@ -47,22 +49,27 @@ Deviation Theo1(std::span<const double> x, double tau0, std::size_t m) {
   return {std::sqrt(total / (TheoTauFactor * static_cast<double>(terms) * tau * tau)), terms};
 }
 
-double TheoBiasRatio(std::span<const double> x) {
+double TheoBiasRatio(std::span<const double> x, std::span<const std::size_t> breaks) {
   const double n = std::floor(static_cast<double>(x.size()) / 30.0 - 3.0);
   if (n < 0) return NaN;
   const auto last = static_cast<std::size_t>(n);
   const std::size_t count = std::min(last + 1, TheoRatioPoints);
   double sum = 0;
   std::size_t ratios = 0;
+  std::size_t pairs = 0;  // with terms of both
   for (std::size_t k = 0; k < count; ++k) {
     const std::size_t i = count == 1 ? 0 : (k * last + (count - 1) / 2) / (count - 1);
-    const double avar = std::pow(Oadev(x, 1.0, 9 + 3 * i).sigma, 2);
-    const double theo = std::pow(Theo1(x, 1.0, 12 + 4 * i).sigma, 2);
-    if (theo > 0) {
-      sum += avar / theo;
+    const Deviation avar = DeviationOfStretches(Kind::Oadev, x, breaks, 1.0, 9 + 3 * i);
+    const Deviation theo = DeviationOfStretches(Kind::Theo1, x, breaks, 1.0, 12 + 4 * i);
+    // Over stretches a tau may keep no term of one or the other.
+    if (avar.terms == 0 || theo.terms == 0) continue;
+    ++pairs;
+    if (theo.sigma > 0) {
+      sum += (avar.sigma * avar.sigma) / (theo.sigma * theo.sigma);
       ++ratios;
     }
   }
+  if (pairs == 0) return NaN;
   // A phase without variation there has no bias to remove.
   return ratios > 0 ? sum / static_cast<double>(ratios) : 1.0;
 }
@@ -106,9 +113,9 @@ NoiseEstimate TheoNoise(double tau, std::optional<int> givenNoise,
   return {below->noise.alpha, NoiseMethod::Carried};
 }
 
-void Fill(Point& p, const Deviation& d, double edf, std::size_t points, Kind kind, std::size_t m) {
+void Fill(Point& p, const Deviation& d, double edf, bool shown) {
   p.deviation = d;
-  p.shown = Shown(kind, points, m) && d.terms > 0;
+  p.shown = shown && d.terms > 0;
   p.edf = edf;
   p.interval = ChiSquaredInterval68(d.sigma, edf);
 }
@@ -119,42 +126,55 @@ bool Wants(std::span<const Kind> kinds, Kind kind) {
 
 }  // namespace
 
-void AddTheoRows(std::span<const double> x, double tau0, TauSpacing spacing,
-                 std::optional<int> givenNoise, std::span<const Kind> kinds,
+void AddTheoRows(std::span<const double> x, std::span<const std::size_t> breaks, double tau0,
+                 TauSpacing spacing, std::optional<int> givenNoise, std::span<const Kind> kinds,
                  std::vector<TauRow>& rows) {
   const bool theo1 = Wants(kinds, Kind::Theo1);
   const bool theoH = Wants(kinds, Kind::TheoH);
   if (!theo1 && !theoH) return;
-  const std::size_t split = TheoHSplit(x.size());
-  const double ratio = theoH ? TheoBiasRatio(x) : NaN;
+  const std::size_t points = x.size();
+  // Over stretches the terms kept decide what is shown, as in the plain rows.
+  const auto shown = [&](Kind kind, std::size_t m, const Deviation& d) {
+    return breaks.empty() ? Shown(kind, points, m)
+                          : d.terms >= MinTerms || (m == 1 && d.terms >= 1);
+  };
+  const std::size_t split = TheoHSplit(points);
+  const double ratio = theoH ? TheoBiasRatio(x, breaks) : NaN;
   // Up to the split TheoH is the overlapping ADEV, with its edf; its Theo
   // part starts past the last plain row it has.
   std::size_t lastPlain = 0;
   if (theoH && std::isfinite(ratio)) {
     for (TauRow& row : rows) {
-      if (row.m > split || TermCount(Kind::Oadev, x.size(), row.m) == 0) continue;
-      lastPlain = std::max(lastPlain, row.m);
+      if (row.m > split || TermCount(Kind::Oadev, points, row.m) == 0) continue;
       const Point& o = row.points[KindIndex(Kind::Oadev)];
-      const Deviation d = o.deviation.terms > 0 ? o.deviation : Oadev(x, tau0, row.m);
+      const Deviation d = o.deviation.terms > 0
+                              ? o.deviation
+                              : DeviationOfStretches(Kind::Oadev, x, breaks, tau0, row.m);
+      if (d.terms == 0) continue;
+      lastPlain = std::max(lastPlain, row.m);
       Fill(row.points[KindIndex(Kind::TheoH)], d,
-           Edf(Kind::Oadev, row.noise.alpha, x.size(), row.m), x.size(), Kind::Oadev, row.m);
+           EdfOfStretches(Kind::Oadev, row.noise.alpha, points, breaks, row.m),
+           shown(Kind::Oadev, row.m, d));
     }
   }
   std::vector<TauRow> added;
-  for (const std::size_t m : TheoFactors(spacing, x.size())) {
+  for (const std::size_t m : TheoFactors(spacing, points)) {
+    // Every term of Theo1 at m reaches over m + 1 phase points: those that
+    // would span a gap are left out, the stretches' terms pooled.
+    const Deviation d = DeviationOfStretches(Kind::Theo1, x, breaks, tau0, m);
+    if (d.terms == 0) continue;  // no stretch holds a term
     TauRow row;
     row.m = m;
     row.tau = TheoTauFactor * static_cast<double>(m) * tau0;
     row.theo = true;
     row.noise = TheoNoise(row.tau, givenNoise, rows);
-    const double edf = ExtraEdf(Kind::Theo1, row.noise.alpha, x.size(), m);
-    const Deviation d = Theo1(x, tau0, m);
-    if (theo1) Fill(row.points[KindIndex(Kind::Theo1)], d, edf, x.size(), Kind::Theo1, m);
+    const double edf = EdfOfStretches(Kind::Theo1, row.noise.alpha, points, breaks, m);
+    if (theo1) Fill(row.points[KindIndex(Kind::Theo1)], d, edf, shown(Kind::Theo1, m, d));
     if (theoH && std::isfinite(ratio) &&
         TheoTauFactor * static_cast<double>(m) > static_cast<double>(lastPlain)) {
       Deviation h = d;
       h.sigma *= std::sqrt(ratio);
-      Fill(row.points[KindIndex(Kind::TheoH)], h, edf, x.size(), Kind::Theo1, m);
+      Fill(row.points[KindIndex(Kind::TheoH)], h, edf, shown(Kind::Theo1, m, d));
     }
     if (theo1 || row.points[KindIndex(Kind::TheoH)].deviation.terms > 0) added.push_back(row);
   }

@@ -147,6 +147,17 @@ std::vector<TauRow> StabilityTableOfStretches(std::span<const double> x,
     for (std::size_t k = 0; k < x.size(); ++k) error[k] = x[k] + offset * static_cast<double>(k);
   }
   const std::vector<std::size_t> factors = AveragingFactors(spacing, x.size(), 1);
+  // Where only Theo1 and TheoH are asked for (their rows stand apart), the
+  // plain rows carry the noise their rows take: over stretches, those at
+  // which the overlapping ADEV would keep a term, 2m readings in a stretch.
+  const bool plainKinds =
+      std::any_of(kinds.begin(), kinds.end(), [](Kind k) { return !IsTheoKind(k); });
+  std::size_t longest = 0;  // readings of the longest stretch
+  for (std::size_t k = 0, begin = 0; !breaks.empty() && k <= breaks.size(); ++k) {
+    const std::size_t end = k < breaks.size() ? breaks[k] : x.size() - 1;
+    longest = std::max(longest, end - begin);
+    begin = end;
+  }
   std::vector<TauRow> rows;
   rows.reserve(factors.size());
   // The factors a batch at a time: within it every deviation, and the noise
@@ -204,7 +215,8 @@ std::vector<TauRow> StabilityTableOfStretches(std::span<const double> x,
                       : p.deviation.terms >= MinTerms || (m == 1 && p.deviation.terms >= 1);
         anyTerm = anyTerm || p.deviation.terms > 0;
       }
-      if (!anyTerm && !breaks.empty()) continue;  // every term spans a gap: no row
+      // Every term spans a gap: no row.
+      if (!anyTerm && !breaks.empty() && (plainKinds || 2 * m > longest)) continue;
       row.noise = NoiseAt(x, breaks, m, row, givenNoise, found[r],
                           rows.empty() ? nullptr : &rows.back().noise,
                           rows.size() < 2 ? nullptr : &rows[rows.size() - 2].noise);
@@ -230,8 +242,7 @@ std::vector<TauRow> StabilityTableOfStretches(std::span<const double> x,
     for (std::size_t k = first + 1; progress && k <= first + count; ++k)
       progress(k, factors.size());
   }
-  // Theo1 and TheoH reach over a whole series; not over a record's gaps.
-  if (breaks.empty()) AddTheoRows(x, tau0, spacing, givenNoise, kinds, rows);
+  AddTheoRows(x, breaks, tau0, spacing, givenNoise, kinds, rows);
   return rows;
 }
 

@@ -1,6 +1,6 @@
 // Gap-tolerant deviations against references worked out from the defining
 // sums over y, term by term, leaving out every term whose readings include a
-// missing one; and their edf.
+// missing one; and their edf, and Theo1 and TheoH over gaps.
 #include "stability/stretches.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,8 @@
 #include <cmath>
 #include <random>
 #include <vector>
+
+#include "stability/deviation_extra.h"
 
 namespace {
 
@@ -51,10 +53,10 @@ struct Closed {
   std::vector<double> x{0.0};
   std::vector<std::size_t> breaks;
 };
-Closed CloseUp() {
+Closed CloseUp(const std::vector<double>& record = Record) {
   Closed c;
   bool gap = false;
-  for (const double y : Record) {
+  for (const double y : record) {
     if (std::isnan(y)) {
       gap = true;
       continue;
@@ -138,7 +140,7 @@ TEST(StabilityStretches, TableAndEdfOverStretches) {
   const std::vector<std::size_t> breaks = {1000, 2000, 3000};
   for (const auto& [kind, alpha, m] :
        {std::tuple{Kind::Oadev, 0, 4u}, std::tuple{Kind::Mdev, 2, 16u},
-        std::tuple{Kind::Adev, -1, 8u}}) {
+        std::tuple{Kind::Adev, -1, 8u}, std::tuple{Kind::Theo1, 0, 16u}}) {
     const double each = stability::Edf(kind, alpha, 1001, m);
     EXPECT_NEAR(stability::EdfOfStretches(kind, alpha, x.size(), breaks, m), 4 * each, each * 1e-9);
   }
@@ -154,6 +156,133 @@ TEST(StabilityStretches, TableAndEdfOverStretches) {
       EXPECT_EQ(p.deviation.terms, 4 * (1001 - 2 * row.m)) << row.m;
     }
   }
+}
+
+// Theo1 over y (tau0 = 1) from SP 1065's double sum, in the record's own
+// frame: x_i - x_{i+h-d} = -(y_i + ... + y_{i+h-d-1}) and x_{i+m} -
+// x_{i+h+d} = y_{i+h+d} + ... + y_{i+m-1}; a start i is kept, with all its d,
+// where y_i .. y_{i+m-1} are all present.
+stability::Deviation Theo1Reference(const std::vector<double>& y, std::size_t m) {
+  const std::size_t h = m / 2;
+  double sum = 0;
+  std::size_t terms = 0;
+  for (std::size_t i = 0; i + m <= y.size(); ++i) {
+    if (std::any_of(y.begin() + static_cast<std::ptrdiff_t>(i),
+                    y.begin() + static_cast<std::ptrdiff_t>(i + m),
+                    [](double v) { return std::isnan(v); })) {
+      continue;
+    }
+    ++terms;
+    for (std::size_t d = 0; d < h; ++d) {
+      double t = 0;
+      for (std::size_t k = i; k < i + h - d; ++k) t -= y[k];
+      for (std::size_t k = i + h + d; k < i + m; ++k) t += y[k];
+      sum += t * t / static_cast<double>(h - d);
+    }
+  }
+  const double md = static_cast<double>(m);
+  return {std::sqrt(sum / (0.75 * static_cast<double>(terms) * md * md)), terms};
+}
+
+// 40 readings, 17, 27 and 28 missing: stretches of 17, 9 and 11. Theo1 at m
+// needs m + 1 phase points, m readings, in one stretch: at m = 10 the
+// 9-reading stretch has none, at 16 only the first has, and at 18 none does
+// where the 37 readings closed up would have 19 terms.
+TEST(StabilityStretches, Theo1LeavesOutEveryTermThatSpansAGap) {
+  std::mt19937_64 rng(5);
+  std::normal_distribution<double> normal;
+  std::vector<double> record(40);
+  for (double& v : record) v = normal(rng);
+  record[17] = record[27] = record[28] = NAN;
+  const Closed c = CloseUp(record);
+  ASSERT_EQ(c.breaks, (std::vector<std::size_t>{17, 26}));
+  for (const auto& [m, terms] :
+       {std::pair{2u, 34u}, std::pair{4u, 28u}, std::pair{10u, 10u}, std::pair{16u, 2u}}) {
+    SCOPED_TRACE("m=" + std::to_string(m));
+    const stability::Deviation want = Theo1Reference(record, m);
+    const stability::Deviation got =
+        stability::DeviationOfStretches(Kind::Theo1, c.x, c.breaks, 1.0, m);
+    EXPECT_EQ(want.terms, terms);
+    EXPECT_EQ(got.terms, terms);
+    EXPECT_NEAR(got.sigma, want.sigma, want.sigma * 1e-12);
+  }
+  EXPECT_EQ(stability::DeviationOfStretches(Kind::Theo1, c.x, c.breaks, 1.0, 18).terms, 0u);
+  EXPECT_EQ(stability::TermCount(Kind::Theo1, c.x.size(), 18), 20u);
+  // In the table: a Theo row where a stretch holds a term, and none past it.
+  const std::vector<Kind> kinds = {Kind::Theo1};
+  const auto rows = stability::StabilityTableOfStretches(
+      c.x, c.breaks, 1.0, 0, stability::TauSpacing::All, std::nullopt, kinds);
+  std::size_t last = 0;
+  for (const auto& row : rows) {
+    if (!row.theo) continue;
+    const auto& p = row.points[stability::KindIndex(Kind::Theo1)];
+    EXPECT_EQ(p.deviation.terms, Theo1Reference(record, row.m).terms) << row.m;
+    last = std::max(last, row.m);
+  }
+  EXPECT_EQ(last, 16u);
+}
+
+// 20 000 readings of white FM and the same with five missing: Theo1 over
+// the stretches has fewer terms and a smaller edf, and stays within the
+// 68 % interval of the gap-free Theo1 at every tau it is shown; TheoH is the
+// gap-tolerant OADEV up to a tenth of the record and TheoBR beyond it, its
+// ratio taken over the stretches.
+TEST(StabilityStretches, AFewGapsLeaveTheo1WithinItsIntervals) {
+  std::mt19937_64 rng(8);
+  std::normal_distribution<double> normal;
+  std::vector<double> y(20000);
+  for (double& v : y) v = normal(rng);
+  std::vector<double> record = y;
+  for (const std::size_t lost : {1234u, 5000u, 5001u, 9876u, 15000u}) record[lost] = NAN;
+  const Closed c = CloseUp(record);
+  ASSERT_EQ(c.breaks.size(), 4u);
+  const std::vector<Kind> kinds = {Kind::Oadev, Kind::Theo1, Kind::TheoH};
+  const auto whole = stability::StabilityTableOfPhase(stability::CentredPhase(y, 1.0), 1.0, 0,
+                                                      stability::TauSpacing::Octave, 0, kinds);
+  const auto gapped = stability::StabilityTableOfStretches(c.x, c.breaks, 1.0, 0,
+                                                           stability::TauSpacing::Octave, 0, kinds);
+  const std::size_t split = stability::TheoHSplit(c.x.size());
+  std::size_t theoRows = 0;
+  for (const auto& g : gapped) {
+    const auto w = std::find_if(whole.begin(), whole.end(), [&g](const stability::TauRow& r) {
+      return r.theo == g.theo && r.m == g.m;
+    });
+    ASSERT_NE(w, whole.end()) << g.m;
+    SCOPED_TRACE(testing::Message() << "m=" << g.m << (g.theo ? " (Theo)" : ""));
+    const auto& theoH = g.points[stability::KindIndex(Kind::TheoH)];
+    if (!g.theo) {
+      if (g.m <= split) {
+        const auto& oadev = g.points[stability::KindIndex(Kind::Oadev)];
+        EXPECT_EQ(theoH.deviation.sigma, oadev.deviation.sigma);
+        EXPECT_EQ(theoH.deviation.terms, oadev.deviation.terms);
+        EXPECT_EQ(theoH.edf, oadev.edf);
+      }
+      continue;
+    }
+    ++theoRows;
+    for (const Kind kind : {Kind::Theo1, Kind::TheoH}) {
+      const auto& p = g.points[stability::KindIndex(kind)];
+      const auto& q = w->points[stability::KindIndex(kind)];
+      if (!p.shown) continue;
+      SCOPED_TRACE(stability::KindName(kind));
+      EXPECT_LT(p.deviation.terms, q.deviation.terms);
+      EXPECT_LT(p.edf, q.edf);
+      // TheoH's ratio is estimated again from what is left: where the
+      // gaps leave fewer than half the terms (at m = 4096, one in six), the
+      // gap-free value lies within TheoH's own wider interval instead.
+      if (kind == Kind::Theo1 || 2 * p.deviation.terms >= q.deviation.terms) {
+        EXPECT_GT(p.deviation.sigma, q.interval.low);
+        EXPECT_LT(p.deviation.sigma, q.interval.high);
+      } else {
+        EXPECT_GT(q.deviation.sigma, p.interval.low);
+        EXPECT_LT(q.deviation.sigma, p.interval.high);
+      }
+    }
+  }
+  // The longest stretch, 5123 readings, holds Theo1 out to m = 4096 of the
+  // whole record's 16384.
+  EXPECT_EQ(theoRows, 12u);
+  EXPECT_TRUE(std::isfinite(stability::TheoBiasRatio(c.x, c.breaks)));
 }
 
 }  // namespace

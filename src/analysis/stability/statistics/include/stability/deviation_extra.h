@@ -43,9 +43,11 @@ Deviation Theo1(std::span<const double> x, double tau0, std::size_t m);
 // The ratio AVAR / Theo1 that TheoBR multiplies Theo1 by: the mean over
 // i = 0 .. n, n = floor(N / 30 - 3), of AVAR(9 + 3i) / Theo1(12 + 4i) (the
 // same tau), at most TheoRatioPoints of those i evenly spread (1 where
-// Theo1 is 0 at all of them); NaN below 90 points.
+// Theo1 is 0 at all of them); NaN below 90 points. With `breaks` (as in
+// stretches.h) both are the gap-tolerant sums over the stretches, an i at
+// which either keeps no term is passed over, and NaN where none is left.
 inline constexpr std::size_t TheoRatioPoints = 16;
-double TheoBiasRatio(std::span<const double> x);
+double TheoBiasRatio(std::span<const double> x, std::span<const std::size_t> breaks = {});
 // Theo1 times sqrt(ratio).
 Deviation TheoBr(std::span<const double> x, double tau0, std::size_t m, double ratio);
 Deviation Pdev(std::span<const double> x, double tau0, std::size_t m);
@@ -73,13 +75,16 @@ std::vector<std::size_t> TheoFactors(TauSpacing spacing, std::size_t phasePoints
 // The largest m of a plain row at which TheoH is the overlapping ADEV:
 // a tenth of the record.
 std::size_t TheoHSplit(std::size_t phasePoints);
-// Adds Theo1 and TheoH to a table of StabilityTableOfPhase, where `kinds`
-// asks for them: TheoH's points at the plain rows up to TheoHSplit, and rows
-// of their own at 0.75 m tau0 (sorted into the table by tau) for Theo1, and
-// for TheoH past the last of those plain rows. The noise of a Theo row is
-// that of the plain row just below its tau.
-void AddTheoRows(std::span<const double> x, double tau0, TauSpacing spacing,
-                 std::optional<int> givenNoise, std::span<const Kind> kinds,
+// Adds Theo1 and TheoH to a table of StabilityTableOfStretches, where
+// `kinds` asks for them: TheoH's points at the plain rows up to TheoHSplit,
+// and rows of their own at 0.75 m tau0 (sorted into the table by tau) for
+// Theo1, and for TheoH past the last of those plain rows. The noise of a
+// Theo row is that of the plain row just below its tau. Over the stretches
+// of `breaks` (see stretches.h) Theo1 leaves out every term that would span
+// a gap, its edf is EdfOfStretches', TheoH's ADEV part is the gap-tolerant
+// OADEV, and a Theo factor at which no stretch holds a term has no row.
+void AddTheoRows(std::span<const double> x, std::span<const std::size_t> breaks, double tau0,
+                 TauSpacing spacing, std::optional<int> givenNoise, std::span<const Kind> kinds,
                  std::vector<TauRow>& rows);
 
 }  // namespace stability
