@@ -143,4 +143,48 @@ TEST_F(AnalyzeCommand, NewDeviationsThroughTheCommand) {
   EXPECT_TRUE(theoRow);
 }
 
+// A log whose time-outs split it into stretches of 1000, 998 and 999
+// readings: Welch's segments of 256 stay inside them (6 each, where the 2997
+// readings closed up would give 22), and Theo1 has rows, its terms those
+// the stretches hold (m = 2: 999 + 997 + 998).
+TEST_F(AnalyzeCommand, SpectrumAndTheo1OverALogWithTimeouts) {
+  std::mt19937_64 rng(4);
+  std::normal_distribution<double> noise;
+  std::string log = cli_test::Header;
+  for (int i = 1; i <= 3000; ++i) {
+    const bool timeout = i == 1001 || i == 1002 || i == 2001;
+    const std::string count = std::to_string(100000 + std::llround(3 * noise(rng)));
+    log += cli_test::Row(i, std::to_string(0.01 * i) + ",177,0.01," +
+                                (timeout ? ",,100,timeout" : count + "," + count + "00,100,ok"));
+  }
+  const QString input = Write(QStringLiteral("timeouts.csv"), log);
+  const Outcome json = Run(
+      {input, "--psd", "--psd-segment", "256", "--deviations", "oadev,theo1", "--format", "json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  const QJsonObject doc = Json(json);
+  EXPECT_EQ(doc["psd"].toObject()["segments"].toInt(), 18);
+  std::size_t theoRows = 0;
+  for (const auto& value : doc["table"].toArray()) {
+    const QJsonObject theo1 = value.toObject()["theo1"].toObject();
+    if (theo1.isEmpty()) continue;
+    ++theoRows;
+    if (value.toObject()["m"].toInt() == 2) {
+      EXPECT_EQ(theo1["terms"].toInt(), 2994);
+    }
+  }
+  EXPECT_GE(theoRows, 8u);  // m = 2 .. 256 at least, as in one stretch alone
+  const Outcome text = Run({input, "--psd", "--psd-segment", "256"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("Welch's method: 18 segments of 256 readings within 3 of the 3 "
+                          "stretches between gaps (none spans a gap)"),
+            std::string::npos)
+      << text.out;
+  const Outcome tooLong = Run({input, "--psd", "--psd-segment", "1024"});
+  EXPECT_EQ(tooLong.status, 2);
+  EXPECT_NE(tooLong.err.find("needs 1024 readings or more in a row without a gap; the longest "
+                             "stretch has 1000"),
+            std::string::npos)
+      << tooLong.err;
+}
+
 }  // namespace

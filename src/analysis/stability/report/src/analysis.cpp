@@ -190,7 +190,8 @@ std::string AnalyseRun(Analysis& a, std::vector<double> values, std::vector<doub
   for (const double v : y) sum.Add(v);
   const double offset = sum.Value() / static_cast<double>(y.size()) * a.tau0;
   if (options.psd) {
-    SpectrumResult spectrum = Welch(y, a.tau0, options.spectrum);
+    // Welch's segments within the stretches between gaps, none across one.
+    SpectrumResult spectrum = WelchOfStretches(y, a.breaks, a.tau0, options.spectrum);
     if (!spectrum.ok()) return spectrum.error;
     a.psd = std::move(spectrum.spectrum);
   }

@@ -1,11 +1,14 @@
 // Welch's spectrum against series of known spectrum: white FM, white PM
 // and random-walk FM of known level, a sine of known frequency and power,
-// and a phase-modulated carrier of known sidebands.
+// and a phase-modulated carrier of known sidebands; over the stretches of a
+// record with gaps, against Welch over each stretch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -214,6 +217,127 @@ TEST(Spectrum, SaysWhyItCannot) {
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(r.spectrum.segments, 1u);
   EXPECT_EQ(r.spectrum.frequency.size(), 7u);
+}
+
+// White FM of known level whose frequency steps by 100 sigma at each of
+// four gaps (as a module may after one): stretches of 1000, 700, 30, 870
+// and 400 readings. Segments of 256 stay inside the stretches, so each
+// loses its stretch's offset with its mean: the spectrum is the segments
+// of each stretch's own Welch averaged, bin for bin, and white at h0 = 2
+// sigma^2 tau0 down to the lowest bin, where segments across the steps
+// would see them.
+TEST(Spectrum, SegmentsStayWithinTheStretchesBetweenGaps) {
+  constexpr double Tau0 = 0.1;
+  constexpr double Sigma = 1e-11;
+  const std::vector<std::size_t> breaks = {1000, 1700, 1730, 2600};
+  std::mt19937_64 rng(11);
+  std::normal_distribution<double> normal(0, Sigma);
+  std::vector<double> y(3000);
+  for (std::size_t i = 0; i < y.size(); ++i) {
+    const auto stretch =
+        static_cast<double>(std::upper_bound(breaks.begin(), breaks.end(), i) - breaks.begin());
+    y[i] = 100 * Sigma * stretch + normal(rng);
+  }
+  stability::WelchOptions options;
+  options.segment = 256;
+  const stability::SpectrumResult r = stability::WelchOfStretches(y, breaks, Tau0, options);
+  ASSERT_TRUE(r.ok()) << r.error;
+  const PowerSpectrum& s = r.spectrum;
+  // By hand: each stretch that holds a segment on its own, its bins
+  // weighted by its segments; their edf joined as independent estimates.
+  std::vector<double> sy(options.segment / 2 - 1, 0.0);
+  std::size_t segments = 0;
+  double spread = 0;  // sum of K_s^2 / edf_s
+  std::size_t begin = 0;
+  for (std::size_t k = 0; k <= breaks.size(); ++k) {
+    const std::size_t end = k < breaks.size() ? breaks[k] : y.size();
+    const std::span<const double> stretch(y.data() + begin, end - begin);
+    begin = end;
+    if (stretch.size() < options.segment) continue;
+    const stability::SpectrumResult one = Welch(stretch, Tau0, options);
+    ASSERT_TRUE(one.ok()) << one.error;
+    const auto n = static_cast<double>(one.spectrum.segments);
+    for (std::size_t b = 0; b < sy.size(); ++b) sy[b] += n * one.spectrum.sy[b];
+    segments += one.spectrum.segments;
+    spread += n * n / one.spectrum.edf;
+  }
+  EXPECT_EQ(segments, 6u + 4u + 5u + 2u);
+  EXPECT_EQ(s.segments, segments);
+  EXPECT_EQ(s.stretches, 5u);
+  EXPECT_EQ(s.stretchesUsed, 4u);
+  ASSERT_EQ(s.sy.size(), sy.size());
+  for (std::size_t b = 0; b < sy.size(); ++b) {
+    EXPECT_NEAR(s.sy[b], sy[b] / static_cast<double>(segments), s.sy[b] * 1e-12) << b;
+  }
+  const auto all = static_cast<double>(segments);
+  EXPECT_NEAR(s.edf, all * all / spread, s.edf * 1e-12);
+  EXPECT_NE(stability::SpectrumMethod(s).find(
+                "17 segments of 256 readings within 4 of the 5 stretches between gaps "
+                "(none spans a gap)"),
+            std::string::npos);
+  // White, one range at its level from the lowest bin up.
+  const double h0 = 2 * Sigma * Sigma * Tau0;
+  ASSERT_EQ(s.noise.size(), 1u);
+  EXPECT_EQ(s.noise.front().alpha, 0);
+  EXPECT_NEAR(s.noise.front().h / h0, 1, Spread(s.noise.front().bins, s.edf));
+  EXPECT_NEAR(s.bands.front().sy / h0, 1, 4 * std::sqrt(2 / s.edf));
+  // Welch over the readings closed up takes segments across the steps.
+  const stability::SpectrumResult across = Welch(y, Tau0, options);
+  ASSERT_TRUE(across.ok());
+  EXPECT_GT(across.spectrum.bands.front().sy, 10 * h0);
+}
+
+// Over stretches the default segment is the largest power of two that
+// gives 15 segments or more over them, as an eighth of the readings does
+// without a gap; a segment that fits in no stretch is an error that names
+// the longest.
+TEST(Spectrum, OverStretchesFitsItsSegmentOrSaysWhy) {
+  const std::vector<double> y(4000, 1.0);
+  std::vector<std::size_t> hundreds;  // 40 stretches of 100
+  for (std::size_t b = 100; b < y.size(); b += 100) hundreds.push_back(b);
+  const stability::SpectrumResult fitted = stability::WelchOfStretches(y, hundreds, 1.0);
+  ASSERT_TRUE(fitted.ok()) << fitted.error;
+  EXPECT_EQ(fitted.spectrum.segment, 64u);  // 4000 readings closed up: 256
+  EXPECT_EQ(fitted.spectrum.segments, 40u * 2u);
+  EXPECT_EQ(Welch(y, 1.0).spectrum.segment, 256u);
+  // One stretch of 2000 and 200 of 10: 256 gives 14 segments, 128 gives 30.
+  std::vector<std::size_t> oneLong;
+  for (std::size_t b = 2000; b < y.size(); b += 10) oneLong.push_back(b);
+  const stability::SpectrumResult longest = stability::WelchOfStretches(y, oneLong, 1.0);
+  EXPECT_EQ(longest.spectrum.segment, 128u);
+  EXPECT_EQ(longest.spectrum.segments, 30u);
+  EXPECT_EQ(longest.spectrum.stretchesUsed, 1u);
+  // Four stretches of 10 000: 4096, an eighth of the 40 000 readings, would
+  // give 3 segments a stretch; 2048 gives 8.
+  const std::vector<double> y4(40000, 1.0);
+  const std::vector<std::size_t> quarters = {10000, 20000, 30000};
+  const stability::SpectrumResult four = stability::WelchOfStretches(y4, quarters, 1.0);
+  EXPECT_EQ(four.spectrum.segment, 2048u);
+  EXPECT_EQ(four.spectrum.segments, 32u);
+  EXPECT_EQ(Welch(y4, 1.0).spectrum.segment, 4096u);
+  struct Case {
+    std::vector<std::size_t> breaks;
+    std::size_t segment;
+    const char* error;
+  };
+  std::vector<std::size_t> tens;  // 400 stretches of 10
+  for (std::size_t b = 10; b < y.size(); b += 10) tens.push_back(b);
+  const std::vector<Case> cases = {
+      {hundreds, 128,
+       "a spectrum with segments of 128 points needs 128 readings or more in a row without a "
+       "gap; the longest stretch has 100"},
+      {tens, 0,
+       "a spectrum with segments of 16 points needs 16 readings or more in a row without a "
+       "gap; the longest stretch has 10"},
+      {{100, 100}, 0, "the stretches of the readings must begin in increasing order within them"},
+      {{0}, 0, "the stretches of the readings must begin in increasing order within them"},
+      {{4000}, 0, "the stretches of the readings must begin in increasing order within them"},
+  };
+  for (const Case& c : cases) {
+    stability::WelchOptions options;
+    options.segment = c.segment;
+    EXPECT_EQ(stability::WelchOfStretches(y, c.breaks, 1.0, options).error, c.error);
+  }
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 //
 // Welch's method: the series is cut into segments of L points that overlap
 // by half, each loses its mean under the window and is weighted by a Hann
-// window, and the squared magnitudes of their transforms are averaged. The
+// window, and the squared magnitudes of their transforms are averaged. A
+// record with gaps falls into stretches without one: each stretch is cut
+// into segments from its first reading on, no segment crosses a gap, and
+// the segments of all stretches are averaged alike. The
 // density is one-sided, per Hz, at f_k = k / (L tau0), k = 1 .. L/2 - 1
 // (f = 0 and 1 / (2 tau0) are left out), scaled so that its sum times the bin width is the variance
 // of the series. S_x(f) = S_y(f) tau0^2 / (4 sin^2(pi f tau0)): the exact
@@ -23,7 +26,8 @@ namespace stability {
 
 struct WelchOptions {
   // Points a segment; 0: the largest power of two at most an eighth of the
-  // series (15 segments), at least MinSegment.
+  // series (15 segments), at least MinSegment. Over stretches: the largest
+  // that gives 15 segments or more over them.
   std::size_t segment = 0;
   std::optional<double> carrier;  // Hz, for L(f)
 };
@@ -54,7 +58,9 @@ struct SpectrumBand {
 struct PowerSpectrum {
   double tau0 = 0;                // s
   std::size_t segment = 0;        // L, points a segment
-  std::size_t segments = 0;       // K
+  std::size_t segments = 0;       // K, of all stretches
+  std::size_t stretches = 1;      // of the record, between its gaps
+  std::size_t stretchesUsed = 1;  // of those, the ones that hold a segment
   double overlap = 0.5;           // of a segment
   double resolution = 0;          // Hz, 1 / (L tau0)
   double edf = 0;                 // degrees of freedom of each bin's estimate
@@ -75,6 +81,13 @@ struct SpectrumResult {
 
 // Of fractional frequency y taken tau0 apart.
 SpectrumResult Welch(std::span<const double> y, double tau0, const WelchOptions& options = {});
+// Of the readings y of a record with gaps, closed up: `breaks` holds the
+// index of the first reading of each stretch but the first, increasing,
+// each in (0, N) (empty: Welch). The edf of a bin takes the segments of
+// different stretches as independent. An error where no stretch holds a
+// segment.
+SpectrumResult WelchOfStretches(std::span<const double> y, std::span<const std::size_t> breaks,
+                                double tau0, const WelchOptions& options = {});
 
 // The octave bands of a spectrum and the power laws read from them: each
 // band's slope is fitted over it and its neighbours, rounded to the nearest
