@@ -61,7 +61,8 @@ void HistogramView::paintEvent(QPaintEvent*) {
   const int bins = std::clamp(static_cast<int>(area.width() / 6), 8, 120);
   const Histogram h = feed() != nullptr ? feed()->histogram(span_, bins) : Histogram{};
   if (h.counts.empty()) {
-    detail::DrawFrameAndTitles(p, area, style, tr("frequency (Hz)"), tr("readings"));
+    detail::DrawFrameAndTitles(p, QRectF(rect()), area, style, tr("frequency (Hz)"),
+                               tr("readings"));
     detail::DrawMessage(p, area, style, tr("no readings in this time"));
     return;
   }
@@ -88,8 +89,8 @@ void HistogramView::paintEvent(QPaintEvent*) {
   DrawBars(p, h, x, y, style);
   DrawMarks(p, area, h, x, style);
   p.restore();
-  detail::DrawFrameAndTitles(p, area, style, x.Title(tr("frequency"), QStringLiteral("Hz")),
-                             tr("readings"));
+  detail::DrawFrameAndTitles(p, QRectF(rect()), area, style,
+                             x.Title(tr("frequency"), QStringLiteral("Hz")), tr("readings"));
   p.setPen(style.axes.ink);
   p.drawText(QRectF(area.left() + 6, area.top() + 2, area.width() - 12, legendHeight - 4),
              Qt::AlignVCenter | Qt::AlignRight,

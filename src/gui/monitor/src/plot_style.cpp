@@ -253,10 +253,20 @@ void DrawMessage(QPainter& p, const QRectF& area, const PlotStyle& style, const 
   p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
-void DrawFrameAndTitles(QPainter& p, const QRectF& area, const PlotStyle& style, const QString& x,
-                        const QString& y) {
+void DrawFrameAndTitles(QPainter& p, const QRectF& bounds, const QRectF& area,
+                        const PlotStyle& style, const QString& x, const QString& y) {
   stability::axes::DrawFrame(p, area, style.axes);
-  stability::axes::DrawAxisTitles(p, area, x, y, area.left() - 4, style.axes);
+  stability::axes::DrawAxisTitles(p, area, QString(), y, area.left() - 4, style.axes);
+  const QFontMetricsF fm(p.font());
+  constexpr double kMargin = 4;
+  const double room = std::max(bounds.width() - 2 * kMargin, 0.0);
+  const QString text = fm.elidedText(x, Qt::ElideMiddle, room);
+  const double width = std::min(fm.horizontalAdvance(text) + 4, room);
+  const double left = std::clamp(area.center().x() - width / 2, bounds.left() + kMargin,
+                                 std::max(bounds.right() - kMargin - width, bounds.left()));
+  p.setPen(style.axes.ink);
+  p.drawText(QRectF(left, area.bottom() + fm.height() + 8, width, fm.height() + 4), Qt::AlignCenter,
+             text);
 }
 
 }  // namespace monitor::detail

@@ -175,6 +175,47 @@ class TestViews : public QObject {
     QVERIFY(LongestRun(image, view.plotRect(), view.palette().color(QPalette::Highlight)) > 50);
   }
 
+  // The x title is drawn whole where the plot is narrower than it, as the
+  // histogram is on a 1024x600 screen: its ink spans as much of the row as
+  // on a wide histogram, and stays inside the widget.
+  void histogramTitleStaysWholeWhenNarrow() {
+    monitor::Feed feed;
+    for (int i = 0; i < 3000; ++i) {
+      feed.add(
+          Reading(i + 1, 0.001 * i, 12345000 + 1000.0 * (i % 3 - 1), engine::ReadingStatus::Ok));
+    }
+    // Where ink is in the row of the x title: first and last column.
+    const auto titleInk = [&feed](QSize size) {
+      monitor::HistogramView view;
+      Show(view, feed, size, monitor::Span::All);
+      const QImage image = view.grab().toImage();
+      const QFontMetricsF fm(view.font());
+      const QRectF area = view.plotRect();
+      const QColor base = view.palette().color(QPalette::Base);
+      int first = -1, last = -1;
+      for (int y = static_cast<int>(area.bottom() + fm.height() + 8);
+           y < static_cast<int>(area.bottom() + 2 * fm.height() + 12) && y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          if (Near(image.pixelColor(x, y), base)) continue;
+          first = first < 0 ? x : std::min(first, x);
+          last = std::max(last, x);
+        }
+      }
+      return std::pair{first, last};
+    };
+    const auto [wideFirst, wideLast] = titleInk(QSize(700, 220));
+    QVERIFY(wideFirst > 0 && wideLast > wideFirst);
+    for (const QSize size : {QSize(265, 210), QSize(240, 160)}) {
+      const auto [first, last] = titleInk(size);
+      QVERIFY2(first > 0 && last < size.width() - 1,
+               qPrintable(QStringLiteral("%1 .. %2 in %3").arg(first).arg(last).arg(size.width())));
+      QVERIFY2(std::abs((last - first) - (wideLast - wideFirst)) <= 2,
+               qPrintable(QStringLiteral("%1 wide, %2 on a wide plot")
+                              .arg(last - first)
+                              .arg(wideLast - wideFirst)));
+    }
+  }
+
   // Values below zero (an offset under the nominal) are shown from a base
   // below zero: the title says "+ 2 346 100", never "\u2212 \u22122346100".
   void axisTitleHasOneSign() {
