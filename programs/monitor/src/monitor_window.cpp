@@ -34,6 +34,7 @@
 #include "monitor_app/recording.h"
 #include "monitor_app/side_by_side.h"
 #include "numeric/parse.h"
+#include "timing/clock_sync.h"
 
 // Outside any namespace, as the resource macro wants.
 static void InitMonitorResources() {
@@ -267,13 +268,16 @@ bool MonitorWindow::startRecording(const QString& path, QString& error) {
     error = QStringLiteral("there is no module to record");
     return false;
   }
+  // The PC clock as the recording starts, in every module's log, as the
+  // recorder says it.
+  const timing::ClockSync clock = timing::ReadClockSync(timing::SystemKernelClock());
   for (int i = 0; i < panelCount(); ++i) {
     ModuleRunner* runner = runners_[static_cast<std::size_t>(i)];
     if (!runner) continue;
     const std::string file =
         live == 1 ? path.toStdString() : PathForModule(path.toStdString(), runner->serial());
     std::string message;
-    if (!panel(i)->startRecording(file, message)) {
+    if (!panel(i)->startRecording(file, clock, message)) {
       stopRecording();
       error = QString::fromStdString(message);
       return false;

@@ -29,6 +29,7 @@
 #include <tuple>
 
 #include "engine/calibration.h"
+#include "engine/log_header.h"
 #include "engine/log_reader.h"
 #include "metrics/module_record.h"
 #include "monitor/stability_traces_view.h"
@@ -200,6 +201,13 @@ void MonitorTest::recordingWritesALogThatAnalyzeReads() {
   QVERIFY2(read.ok(), read.error.c_str());
   QCOMPARE(read.log.rows, written);
   QCOMPARE(read.log.gateSeconds, 0.001);
+  // Under its header, the PC clock's state as the recorder's logs say it.
+  QFile text(file);
+  QVERIFY(text.open(QIODevice::ReadOnly));
+  const QByteArray clockLine = text.readAll().split('\n').value(1);
+  QVERIFY2(clockLine.startsWith("# clock synchronised=") &&
+               engine::ParseClockHeaderLine(clockLine.toStdString()).has_value(),
+           clockLine.constData());
 
   QProcess analyze;
   analyze.start(QStringLiteral(TARVO_FREQ), {QStringLiteral("analyze"), file});
@@ -634,6 +642,13 @@ void MonitorTest::severalSerialsOneTabEach() {
     QVERIFY2(read.ok(),
              qPrintable(log + QStringLiteral(": ") + QString::fromStdString(read.error)));
     QCOMPARE(read.log.form, engine::LogForm::JsonLines);
+    // Each log begins with the clock's metadata line.
+    QFile text(log);
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    const QByteArray first = text.readLine().trimmed();
+    QVERIFY2(first.startsWith(R"({"metadata":"clock","synchronised":)") &&
+                 engine::ParseClockHeaderLine(first.toStdString()).has_value(),
+             first.constData());
   }
 }
 
@@ -740,7 +755,7 @@ void MonitorTest::sideBySideActsOnTheModulesShown() {
   const QString file = rig.path(QStringLiteral("old.csv"));
   {
     std::string error;
-    auto recording = Recording::Start(file.toStdString(), error);
+    auto recording = Recording::Start(file.toStdString(), error, timing::ClockSync{});
     QVERIFY(recording);
     for (uint64_t i = 1; i <= 20; ++i) {
       engine::Reading r;
@@ -801,7 +816,7 @@ void MonitorTest::openedLogIsBrowsedWithTheSameViews() {
   const QString file = rig.path(QStringLiteral("old.csv"));
   {
     std::string error;
-    auto recording = Recording::Start(file.toStdString(), error);
+    auto recording = Recording::Start(file.toStdString(), error, timing::ClockSync{});
     QVERIFY(recording);
     for (uint64_t i = 1; i <= 40; ++i) {
       engine::Reading r;
@@ -835,7 +850,7 @@ void MonitorTest::logTabsCloseAndLiveControlsWaitForAModule() {
   const QString file = rig.path(QStringLiteral("old.csv"));
   {
     std::string error;
-    auto recording = Recording::Start(file.toStdString(), error);
+    auto recording = Recording::Start(file.toStdString(), error, timing::ClockSync{});
     QVERIFY(recording);
     for (uint64_t i = 1; i <= 20; ++i) {
       engine::Reading r;
@@ -890,7 +905,7 @@ void MonitorTest::openedLogCutShortOrNotTextSaysSo() {
   const QString cut = rig.path(QStringLiteral("cut.csv"));
   {
     std::string error;
-    auto recording = Recording::Start(cut.toStdString(), error);
+    auto recording = Recording::Start(cut.toStdString(), error, timing::ClockSync{});
     QVERIFY(recording);
     for (uint64_t i = 1; i <= 10; ++i) {
       engine::Reading r;
@@ -912,9 +927,10 @@ void MonitorTest::openedLogCutShortOrNotTextSaysSo() {
   MonitorWindow window;
   QString message;
   QVERIFY2(window.openLog(cut, message), qPrintable(message));
+  // The header, the clock's line and ten readings: the tenth is line 12.
   QCOMPARE(
       message,
-      cut + QStringLiteral(": line 11: partial last line ignored (the recording was cut short?)"));
+      cut + QStringLiteral(": line 12: partial last line ignored (the recording was cut short?)"));
   QCOMPARE(window.panel(0)->feed().readings(), uint64_t{9});
   QVERIFY(!window.openLog(utf16, message));
   QVERIFY2(message.startsWith(utf16 + QStringLiteral(": UTF-16 text (byte-order mark FF FE)")),
