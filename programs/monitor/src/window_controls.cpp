@@ -261,6 +261,7 @@ void MonitorWindow::makeToolBar() {
   nominalBox_->setMinimumWidth(190);
   nominalBox_->setMaximumWidth(260);
   connect(nominalBox_, &QLineEdit::editingFinished, this, &MonitorWindow::takeNominalText);
+  nominalBox_->installEventFilter(this);
   bar->addWidget(nominalBox_);
   bar->addSeparator();
   bar->addWidget(new QLabel(QStringLiteral(" Span "), bar));

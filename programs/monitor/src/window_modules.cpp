@@ -1,5 +1,7 @@
 // The monitor window's modules: their labels, the side-by-side view, and the
 // nominal frequency typed for the current one.
+#include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -87,6 +89,20 @@ void MonitorWindow::showNominal() {
       "The nominal frequency, e.g. 10 MHz, 10e6, 12 345 678 Hz or 12,345,678.5; empty: offsets "
       "from the mean"));
   nominalBox_->setText(QString::fromStdString(NominalText(nominal_)));
+}
+
+bool MonitorWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The field holds one number, where End would only move the cursor past
+  // its last digit (Shift+End still selects to there): End is the window's,
+  // as everywhere else in it.
+  if (watched == nominalBox_ && event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_End && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace monitor_app

@@ -35,6 +35,7 @@ class ControlsTest : public QObject {
   void startFailureIsShownOnTheTab();
   void windowGoesOnWhileTheModuleConfigures();
   void aboutSaysTheVersion();
+  void endFollowsFromTheNominalFieldToo();
 };
 
 void ControlsTest::shortcutsDriveTheControlsAndSettingsStay() {
@@ -244,6 +245,38 @@ void ControlsTest::aboutSaysTheVersion() {
   QVERIFY(!number.isEmpty());
   QVERIFY2(MonitorWindow::AboutText().contains(QStringLiteral("tarvo-freq-monitor</b> ") + number),
            qPrintable(MonitorWindow::AboutText()));
+}
+
+// End makes the trend follow again wherever the focus is, in the nominal
+// field too (a number, where End would only move the cursor past its last
+// digit): what is typed there stays to be taken, and Shift+End still
+// selects.
+void ControlsTest::endFollowsFromTheNominalFieldToo() {
+  MonitorRig rig;
+  auto window = rig.window({""}, engine::Gate::Ms1);
+  QVERIFY(ShowActive(*window));
+  ModulePanel* panel = window->panel(0);
+  QTRY_VERIFY(panel->feed().readings() >= 50);
+  auto* trend = panel->findChild<monitor::TrendView*>();
+  auto* field = window->findChild<QLineEdit*>(QStringLiteral("nominal"));
+  QVERIFY(trend && field);
+  QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+  QVERIFY(field->hasFocus());
+  QTest::keyClicks(field, QStringLiteral("10 MHz"));
+  const QPointF middle = trend->plotRect().center();
+  QWheelEvent wheel(middle, trend->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(trend, &wheel);
+  QVERIFY(!panel->followingLatest());
+  QTest::keyClick(field, Qt::Key_End);
+  QVERIFY(panel->followingLatest());
+  QVERIFY(field->hasFocus());
+  QCOMPARE(field->text(), QStringLiteral("10 MHz"));
+  field->setCursorPosition(0);
+  QTest::keyClick(field, Qt::Key_End, Qt::ShiftModifier);
+  QCOMPARE(field->selectedText(), QStringLiteral("10 MHz"));
+  QTest::keyClick(field, Qt::Key_Return);
+  QCOMPARE(panel->feed().nominal(), 10e6);
 }
 
 }  // namespace monitor_app

@@ -136,6 +136,8 @@ class MonitorWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The nominal field leaves End to the window (the trend follows again).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void makeActions();
