@@ -238,7 +238,7 @@ void MonitorWindow::setRunning(bool running) {
 void MonitorWindow::setNominal(double hz) {
   nominal_ = hz;
   showNominal();
-  if (ModulePanel* panel = currentPanel()) panel->setNominal(hz);
+  if (ModulePanel* panel = nominalPanel()) panel->setNominal(hz);
   settings_.setValue(kNominalKey, hz);
 }
 
@@ -284,10 +284,7 @@ void MonitorWindow::refreshCurrent() {
 
 void MonitorWindow::onTab() {
   enableLiveControls();
-  if (ModulePanel* panel = currentPanel()) {
-    nominal_ = panel->feed().nominal();
-    showNominal();
-  }
+  showNominalOfModule();
 }
 
 QString MonitorWindow::lastFolder() const {

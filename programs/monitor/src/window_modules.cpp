@@ -1,10 +1,14 @@
 // The monitor window's modules: their labels, the side-by-side view, and the
-// nominal frequency typed for the current one.
+// nominal frequency, which belongs to each module and is typed for the one
+// the window names.
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QVariant>
 
 #include "monitor_app/module_panel.h"
 #include "monitor_app/module_runner.h"
@@ -44,7 +48,14 @@ void MonitorWindow::setSideBySide(bool on) {
   tabs_->setVisible(!on);
   sideBySide_->setVisible(on);
   updateSideBySide();
+  // The field is for the module whose tab was shown, if it was a module's.
+  const int current =
+      nominalFor_->findData(QVariant::fromValue(static_cast<void*>(currentPanel())));
+  if (on && current >= 0) nominalFor_->setCurrentIndex(current);
   enableLiveControls();
+  nominalForAction_->setVisible(on);
+  forLabelAction_->setVisible(on);
+  showNominalOfModule();
 }
 
 bool MonitorWindow::sideBySide() const {
@@ -61,6 +72,57 @@ void MonitorWindow::updateSideBySide() {
   side->setSpan(span_);
   side->setShowOffset(offsetAction_->isChecked());
   side->setModules(modules);
+  updateNominalChoice();
+}
+
+void MonitorWindow::updateNominalChoice() {
+  const auto panelOf = [this](int item) {
+    return static_cast<ModulePanel*>(nominalFor_->itemData(item).value<void*>());
+  };
+  // The module chosen stays chosen; else the current tab's, else the first.
+  ModulePanel* const before =
+      nominalFor_->count() > 0 ? panelOf(nominalFor_->currentIndex()) : nullptr;
+  ModulePanel* chosen = before;
+  const auto* side = static_cast<SideBySide*>(sideBySide_);
+  bool found = false;
+  for (int c = 0; c < side->columns(); ++c) found = found || side->panelAt(c) == chosen;
+  if (!found) chosen = currentPanel();
+  const QSignalBlocker quiet(nominalFor_);
+  nominalFor_->clear();
+  for (int c = 0; c < side->columns(); ++c) {
+    nominalFor_->addItem(side->titleText(c),
+                         QVariant::fromValue(static_cast<void*>(side->panelAt(c))));
+    if (side->panelAt(c) == chosen) nominalFor_->setCurrentIndex(c);
+  }
+  // What is being typed in the field stays while it is for the same module.
+  if (sideBySide() && nominalPanel() != before) showNominalOfModule();
+}
+
+ModulePanel* MonitorWindow::nominalPanel() const {
+  if (!sideBySide()) return currentPanel();
+  if (nominalFor_->currentIndex() < 0) return nullptr;
+  return static_cast<ModulePanel*>(nominalFor_->currentData().value<void*>());
+}
+
+void MonitorWindow::showNominalOfModule() {
+  if (ModulePanel* panel = nominalPanel()) {
+    nominal_ = panel->feed().nominal();
+    showNominal();
+  }
+}
+
+bool MonitorWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The field holds one number, where End would only move the cursor past
+  // its last digit (Shift+End still selects to there): End is the window's,
+  // as everywhere else in it.
+  if (watched == nominalBox_ && event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_End && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MonitorWindow::takeNominalText() {
@@ -89,20 +151,6 @@ void MonitorWindow::showNominal() {
       "The nominal frequency, e.g. 10 MHz, 10e6, 12 345 678 Hz or 12,345,678.5; empty: offsets "
       "from the mean"));
   nominalBox_->setText(QString::fromStdString(NominalText(nominal_)));
-}
-
-bool MonitorWindow::eventFilter(QObject* watched, QEvent* event) {
-  // The field holds one number, where End would only move the cursor past
-  // its last digit (Shift+End still selects to there): End is the window's,
-  // as everywhere else in it.
-  if (watched == nominalBox_ && event->type() == QEvent::ShortcutOverride) {
-    const auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_End && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-      event->ignore();
-      return true;
-    }
-  }
-  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace monitor_app

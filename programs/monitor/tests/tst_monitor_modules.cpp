@@ -2,10 +2,12 @@
 // side by side with their labels and what the controls act on there, and
 // logs opened, browsed, refused and closed.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
@@ -49,6 +51,7 @@ class ModulesTest : public QObject {
   void openedLogIsBrowsedWithTheSameViews();
   void openedLogCutShortOrNotTextSaysSo();
   void logTabsCloseAndLiveControlsWaitForAModule();
+  void sideBySideNominalAndExportAreForTheModulesShown();
 };
 
 void ModulesTest::severalSerialsOneTabEach() {
@@ -130,6 +133,10 @@ void ModulesTest::modulesSideBySideWithTheirLabels() {
     side = window->findChild<SideBySide*>();
     QCOMPARE(side->titleText(0), QStringLiteral("REF 10 MHz (TV2C0001)"));
     QCOMPARE(tabs->tabText(0), QStringLiteral("REF 10 MHz (TV2C0001)"));
+    // And beside the nominal field, whole once the tool bar is laid out.
+    auto* chooser = window->findChild<QComboBox*>(QStringLiteral("nominalFor"));
+    QCOMPARE(chooser->currentText(), QStringLiteral("REF 10 MHz (TV2C0001)"));
+    QTRY_VERIFY(chooser->isVisible() && chooser->width() >= chooser->sizeHint().width());
     QCOMPARE(side->columns(), 2);
     QCOMPARE(side->findChildren<monitor::TrendView*>().size(), 2);
     QVERIFY(side->trend(0)->isVisible() && side->trend(1)->isVisible());
@@ -295,6 +302,91 @@ void ModulesTest::logTabsCloseAndLiveControlsWaitForAModule() {
                            "hover on \u03c3(\u03c4)"}) {
     QVERIFY2(help.contains(QString::fromUtf8(part)), part);
   }
+}
+
+// Side by side, the nominal field is for the module named beside it (the
+// tab that was current may be a log's, hidden), and each module keeps its
+// own; Export as CSV writes every module shown, a file each.
+void ModulesTest::sideBySideNominalAndExportAreForTheModulesShown() {
+  MonitorRig rig(2);
+  const QString file = rig.path(QStringLiteral("old.csv"));
+  std::string problem;
+  QVERIFY2(WriteLog(file, OkReadings(20, 0.01, 177, 123456), problem), problem.c_str());
+  auto window = rig.window({"TV2C0001", "TV2C0002"}, engine::Gate::Ms10);
+  QVERIFY(ShowActive(*window));
+  QString error;
+  QVERIFY2(window->openLog(file, error), qPrintable(error));  // the current tab
+  QTRY_VERIFY(window->runner(1)->state() == ModuleRunner::State::Measuring);
+  auto* field = window->findChild<QLineEdit*>(QStringLiteral("nominal"));
+  auto* chooser = window->findChild<QComboBox*>(QStringLiteral("nominalFor"));
+  QVERIFY(field && chooser && !chooser->isVisible());
+  window->setSideBySide(true);
+  QTRY_VERIFY(chooser->isVisible());  // once the tool bar is laid out again
+  QCOMPARE(chooser->count(), 2);
+  QCOMPARE(chooser->itemText(1), QStringLiteral("TV2C0002"));
+  QCOMPARE(window->nominalPanel(), window->panel(0));  // the first shown, not the log
+  const auto type = [&](const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  };
+  type(QStringLiteral("12 345 kHz"));
+  chooser->setCurrentIndex(1);
+  QCOMPARE(field->text(), QString());  // the second module's: none yet
+  type(QStringLiteral("13.345 MHz"));
+  const double nominals[] = {12345e3, 13345e3, 0};  // and the log's untouched
+  for (int i = 0; i < 3; ++i) QCOMPARE(window->panel(i)->feed().nominal(), nominals[i]);
+  chooser->setCurrentIndex(0);
+  QCOMPARE(field->text(), QString::fromStdString(NominalText(12345e3)));
+  // A new label keeps the choice and names it.
+  chooser->setCurrentIndex(1);
+  window->setModuleLabel("TV2C0002", QStringLiteral("DUT"));
+  QCOMPARE(chooser->currentIndex(), 1);
+  QCOMPARE(chooser->currentText(), QStringLiteral("DUT (TV2C0002)"));
+
+  for (int i = 0; i < 2; ++i) QTRY_VERIFY(window->panel(i)->feed().readings() >= 20);
+  window->setRunning(false);  // the tables stand still while they are compared
+  for (int i = 0; i < 2; ++i) {
+    QTRY_VERIFY(window->runner(i)->state() == ModuleRunner::State::Paused);
+  }
+  window->panel(0)->drain();
+  window->panel(1)->drain();
+  const QString statistics = rig.path(QStringLiteral("statistics.csv"));
+  QVERIFY2(window->exportStatistics(statistics, error), qPrintable(error));
+  QVERIFY(!QFile::exists(statistics));
+  const QStringList files = {rig.path(QStringLiteral("statistics-TV2C0001.csv")),
+                             rig.path(QStringLiteral("statistics-TV2C0002.csv"))};
+  QCOMPARE(window->exported(), files);
+  const auto lines = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(u'\n')
+                                       : QStringList();
+  };
+  for (int i = 0; i < 2; ++i) {
+    // Each its own module's, as its tab exports it.
+    QCOMPARE(lines(files[i]),
+             QString::fromStdString(window->panel(i)->statisticsCsv()).split(u'\n'));
+    QCOMPARE(lines(files[i]).value(0), QStringLiteral("quantity,10 ms gate,last 1 min"));
+  }
+  QVERIFY(lines(files[1]).join(u'|') != lines(files[0]).join(u'|'));
+  QVERIFY2(window->exportStability(rig.path(QStringLiteral("adev.csv")), error), qPrintable(error));
+  QCOMPARE(window->exported().size(), 2);
+  QCOMPARE(lines(rig.path(QStringLiteral("adev-TV2C0002.csv"))).value(0),
+           QStringLiteral("tau_s,oadev,low,high,noise,terms"));
+  // Back on the tabs: the field is the current tab's again, the log's.
+  window->setSideBySide(false);
+  QTRY_VERIFY(!chooser->isVisible());
+  QCOMPARE(window->nominalPanel(), window->panel(2));
+  QCOMPARE(field->text(), QString());
+  // From the second module's tab, the field is for it side by side.
+  window->findChild<QTabWidget*>()->setCurrentIndex(1);
+  window->setSideBySide(true);
+  QCOMPARE(window->nominalPanel(), window->panel(1));
+  QCOMPARE(field->text(), QString::fromStdString(NominalText(13345e3)));
+  window->setSideBySide(false);
+  QVERIFY2(window->exportStatistics(statistics, error), qPrintable(error));
+  QCOMPARE(window->exported(), QStringList{statistics});
 }
 
 }  // namespace monitor_app
