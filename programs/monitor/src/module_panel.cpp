@@ -332,8 +332,10 @@ void ModulePanel::clearStatistics() {
   lastBlock_ = -1;
 }
 
-bool ModulePanel::startRecording(const std::string& path, std::string& error) {
-  recording_ = Recording::Start(path, error, runner_ ? runner_->calibration() : std::nullopt);
+bool ModulePanel::startRecording(const std::string& path, const timing::ClockSync& clock,
+                                 std::string& error) {
+  recording_ =
+      Recording::Start(path, error, clock, runner_ ? runner_->calibration() : std::nullopt);
   stateChanged_ = true;
   return recording_ != nullptr;
 }

@@ -34,6 +34,7 @@
 #include "monitor_app/recording.h"
 #include "monitor_app/side_by_side.h"
 #include "numeric/parse.h"
+#include "timing/clock_sync.h"
 
 // Outside any namespace, as the resource macro wants.
 static void InitMonitorResources() {
@@ -226,92 +227,6 @@ void MonitorWindow::useConfigurationFile(const QString& path) {
   }
 }
 
-bool MonitorWindow::openLog(const QString& path, QString& message) {
-  const std::string file = path.toStdString();
-  std::string problem = engine::CheckLogPath(file);
-  std::ifstream in(file);
-  if (problem.empty() && !in) problem = "cannot be opened";
-  if (!problem.empty()) {
-    message = path + QStringLiteral(": ") + QString::fromStdString(problem);
-    return false;
-  }
-  const engine::LogResult read = engine::ReadLog(in);
-  if (!read.ok()) {
-    message = path + QStringLiteral(": ") + QString::fromStdString(read.error);
-    return false;
-  }
-  ModulePanel* panel = addPanel(QFileInfo(path).fileName());
-  runners_.push_back(nullptr);
-  tabs_->setTabToolTip(tabs_->indexOf(panel), path);
-  panel->showLog(engine::ReadingsOf(read.log));
-  auto* close = new QToolButton(tabs_);
-  close->setText(QStringLiteral("\u00d7"));
-  close->setAutoRaise(true);
-  close->setToolTip(QStringLiteral("Close this log (Ctrl+W)"));
-  connect(close, &QToolButton::clicked, this,
-          [this, panel] { closeLogTab(tabs_->indexOf(panel)); });
-  tabs_->tabBar()->setTabButton(tabs_->indexOf(panel), QTabBar::RightSide, close);
-  tabs_->setCurrentWidget(panel);
-  message.clear();
-  for (const std::string& warning : read.warnings) {
-    message += (message.isEmpty() ? QString() : QStringLiteral("; ")) + path +
-               QStringLiteral(": ") + QString::fromStdString(warning);
-  }
-  return true;
-}
-
-bool MonitorWindow::startRecording(const QString& path, QString& error) {
-  int live = 0;
-  for (ModuleRunner* runner : runners_) live += runner ? 1 : 0;
-  if (live == 0) {
-    error = QStringLiteral("there is no module to record");
-    return false;
-  }
-  for (int i = 0; i < panelCount(); ++i) {
-    ModuleRunner* runner = runners_[static_cast<std::size_t>(i)];
-    if (!runner) continue;
-    const std::string file =
-        live == 1 ? path.toStdString() : PathForModule(path.toStdString(), runner->serial());
-    std::string message;
-    if (!panel(i)->startRecording(file, message)) {
-      stopRecording();
-      error = QString::fromStdString(message);
-      return false;
-    }
-  }
-  recordAction_->setText(QStringLiteral("Stop recording"));
-  showRecordingStatus();
-  return true;
-}
-
-void MonitorWindow::stopRecording() {
-  QStringList written;
-  for (int i = 0; i < panelCount(); ++i) {
-    const std::string summary = panel(i)->stopRecording();
-    if (!summary.empty()) written << QString::fromStdString(summary);
-  }
-  if (!written.isEmpty()) statusBar()->showMessage(written.join(QStringLiteral("; ")));
-  recordAction_->setText(QStringLiteral("Record\u2026"));
-  showRecordingStatus();
-}
-
-bool MonitorWindow::recording() const {
-  for (int i = 0; i < panelCount(); ++i) {
-    if (panel(i)->recording()) return true;
-  }
-  return false;
-}
-
-void MonitorWindow::showRecordingStatus() {
-  QStringList parts;
-  for (int i = 0; i < panelCount(); ++i) {
-    const QString text = panel(i)->recordingText();
-    if (!text.isEmpty()) parts << text;
-  }
-  recordingLabel_->setText(parts.join(QStringLiteral("   ")));
-  if (parts.isEmpty()) recordAction_->setText(QStringLiteral("Record\u2026"));
-}
-
 void MonitorWindow::setRunning(bool running) {
   running_ = running;
   runAction_->setText(running ? QStringLiteral("Pause") : QStringLiteral("Start"));
@@ -323,7 +238,7 @@ void MonitorWindow::setRunning(bool running) {
 void MonitorWindow::setNominal(double hz) {
   nominal_ = hz;
   showNominal();
-  if (ModulePanel* panel = currentPanel()) panel->setNominal(hz);
+  if (ModulePanel* panel = nominalPanel()) panel->setNominal(hz);
   settings_.setValue(kNominalKey, hz);
 }
 
@@ -367,98 +282,9 @@ void MonitorWindow::refreshCurrent() {
   if (recording()) showRecordingStatus();
 }
 
-QString MonitorWindow::moduleLabel(const std::string& serial) const {
-  return settings_.value(QStringLiteral("labels/") + QString::fromStdString(serial)).toString();
-}
-
-QString MonitorWindow::moduleTitle(const std::string& serial) const {
-  const QString label = moduleLabel(serial);
-  const QString number = QString::fromStdString(serial);
-  return label.isEmpty() ? number : label + QStringLiteral(" (") + number + QStringLiteral(")");
-}
-
-void MonitorWindow::setModuleLabel(const std::string& serial, const QString& label) {
-  const QString key = QStringLiteral("labels/") + QString::fromStdString(serial);
-  if (label.trimmed().isEmpty()) {
-    settings_.remove(key);
-  } else {
-    settings_.setValue(key, label.trimmed());
-  }
-  for (int i = 0; i < panelCount(); ++i) {
-    ModuleRunner* runner = runners_[static_cast<std::size_t>(i)];
-    if (runner && runner->serial() == serial) tabs_->setTabText(i, moduleTitle(serial));
-  }
-  updateSideBySide();
-}
-
-void MonitorWindow::setSideBySide(bool on) {
-  sideBySideAction_->setChecked(on);
-  tabs_->setVisible(!on);
-  sideBySide_->setVisible(on);
-  updateSideBySide();
-  enableLiveControls();
-}
-
-bool MonitorWindow::sideBySide() const {
-  return sideBySide_->isVisibleTo(this);
-}
-
-void MonitorWindow::updateSideBySide() {
-  std::vector<SideBySide::Module> modules;
-  for (int i = 0; i < panelCount(); ++i) {
-    ModuleRunner* runner = runners_[static_cast<std::size_t>(i)];
-    if (runner) modules.push_back({tabs_->tabText(i), panel(i)});
-  }
-  auto* side = static_cast<SideBySide*>(sideBySide_);
-  side->setSpan(span_);
-  side->setShowOffset(offsetAction_->isChecked());
-  side->setModules(modules);
-}
-
-bool MonitorWindow::closeLogTab(int index) {
-  if (index < 0 || index >= panelCount() || runners_[static_cast<std::size_t>(index)]) return false;
-  ModulePanel* closed = panel(index);
-  tabs_->removeTab(index);
-  runners_.erase(runners_.begin() + index);
-  delete closed;
-  onTab();  // the tab now shown, with the runners in step
-  return true;
-}
-
 void MonitorWindow::onTab() {
   enableLiveControls();
-  if (ModulePanel* panel = currentPanel()) {
-    nominal_ = panel->feed().nominal();
-    showNominal();
-  }
-}
-
-void MonitorWindow::takeNominalText() {
-  const QString text = nominalBox_->text().trimmed();
-  if (text.isEmpty()) {
-    setNominal(0);
-    return;
-  }
-  const numeric::ParsedFrequency parsed = numeric::ParseFrequency(text.toStdString());
-  if (!parsed.ok()) {
-    // Kept as typed, to be put right; the offsets stay those of the last
-    // nominal taken.
-    const QString why = QStringLiteral("Nominal \u201c%1\u201d not taken: %2")
-                            .arg(text, QString::fromStdString(parsed.problem));
-    nominalBox_->setStyleSheet(QStringLiteral("QLineEdit { border: 2px solid #d03030; }"));
-    nominalBox_->setToolTip(why);
-    statusBar()->showMessage(why);
-    return;
-  }
-  setNominal(parsed.hz);
-}
-
-void MonitorWindow::showNominal() {
-  nominalBox_->setStyleSheet({});
-  nominalBox_->setToolTip(QStringLiteral(
-      "The nominal frequency, e.g. 10 MHz, 10e6, 12 345 678 Hz or 12,345,678.5; empty: offsets "
-      "from the mean"));
-  nominalBox_->setText(QString::fromStdString(NominalText(nominal_)));
+  showNominalOfModule();
 }
 
 QString MonitorWindow::lastFolder() const {
@@ -467,29 +293,6 @@ QString MonitorWindow::lastFolder() const {
 
 void MonitorWindow::rememberFolder(const QString& path) {
   settings_.setValue(kFolderKey, QFileInfo(path).absolutePath());
-}
-
-void MonitorWindow::chooseAndOpenLog() {
-  const QString path = QFileDialog::getOpenFileName(
-      this, QStringLiteral("Open a recorded log"), lastFolder(),
-      QStringLiteral("Logs (*.csv *.jsonl *.json *.txt);;All files (*)"));
-  if (path.isEmpty()) return;
-  rememberFolder(path);
-  openLogFile(path);
-}
-
-void MonitorWindow::openLogFile(const QString& path) {
-  QString message;  // why it was not opened, or what was read past
-  if (!openLog(path, message)) {
-    showError(QStringLiteral("Cannot open the log ") + message);
-  } else if (!message.isEmpty()) {
-    statusBar()->showMessage(message);
-  }
-}
-
-void MonitorWindow::recordTo(const QString& path) {
-  QString error;
-  if (!startRecording(path, error)) showError(QStringLiteral("Cannot record: ") + error);
 }
 
 void MonitorWindow::makeBanner() {
@@ -521,15 +324,6 @@ void MonitorWindow::showError(const QString& text) {
 
 QString MonitorWindow::errorText() const {
   return banner_->isVisible() ? bannerText_->text() : QString();
-}
-
-void MonitorWindow::chooseAndRecord() {
-  const QString path =
-      QFileDialog::getSaveFileName(this, QStringLiteral("Record to"), lastFolder(),
-                                   QStringLiteral("CSV log (*.csv);;JSON lines (*.jsonl)"));
-  if (path.isEmpty()) return;
-  rememberFolder(path);
-  recordTo(path);
 }
 
 void MonitorWindow::chooseConfigurationFile() {

@@ -261,7 +261,20 @@ void MonitorWindow::makeToolBar() {
   nominalBox_->setMinimumWidth(190);
   nominalBox_->setMaximumWidth(260);
   connect(nominalBox_, &QLineEdit::editingFinished, this, &MonitorWindow::takeNominalText);
+  nominalBox_->installEventFilter(this);
   bar->addWidget(nominalBox_);
+  // Side by side, the module whose nominal the field holds, to choose (a
+  // widget of the bar's own, which it widens with a longer label).
+  auto* forLabel = new QLabel(QStringLiteral(" for "), bar);
+  nominalFor_ = new QComboBox(bar);
+  nominalFor_->setObjectName(QStringLiteral("nominalFor"));
+  nominalFor_->setToolTip(QStringLiteral("The module whose nominal frequency the field holds"));
+  nominalFor_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  connect(nominalFor_, &QComboBox::currentIndexChanged, this, &MonitorWindow::showNominalOfModule);
+  forLabelAction_ = bar->addWidget(forLabel);
+  forLabelAction_->setVisible(false);
+  nominalForAction_ = bar->addWidget(nominalFor_);
+  nominalForAction_->setVisible(false);
   bar->addSeparator();
   bar->addWidget(new QLabel(QStringLiteral(" Span "), bar));
   spanBox_ = new QComboBox(bar);

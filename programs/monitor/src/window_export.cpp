@@ -11,9 +11,12 @@
 #include <QStatusBar>
 #include <QSvgGenerator>
 #include <algorithm>
+#include <vector>
 
 #include "monitor_app/module_panel.h"
 #include "monitor_app/monitor_window.h"
+#include "monitor_app/recording.h"
+#include "monitor_app/side_by_side.h"
 
 namespace monitor_app {
 namespace {
@@ -74,7 +77,7 @@ void MonitorWindow::chooseAndExport(const QString& title, const QString& filter,
   rememberFolder(path);
   QString error;
   if (write(path, error)) {
-    statusBar()->showMessage(QStringLiteral("Written to ") + path);
+    statusBar()->showMessage(QStringLiteral("Written to ") + exported_.join(QStringLiteral(", ")));
   } else {
     showError(QStringLiteral("Cannot export: ") + error);
   }
@@ -105,31 +108,50 @@ bool MonitorWindow::exportPlots(const QString& path, QString& error) {
       error = path + QStringLiteral(": cannot be written");
       return false;
     }
+    exported_ = {path};
     return true;
   }
   if (!plots->grab().save(path, "PNG")) {
     error = path + QStringLiteral(": cannot be written");
     return false;
   }
+  exported_ = {path};
   return true;
 }
 
 bool MonitorWindow::exportStatistics(const QString& path, QString& error) {
-  ModulePanel* panel = currentPanel();
-  if (!panel) {
-    error = QStringLiteral("there is no tab to export");
-    return false;
-  }
-  return WriteText(path, panel->statisticsCsv(), error);
+  return exportTables(path, &ModulePanel::statisticsCsv, error);
 }
 
 bool MonitorWindow::exportStability(const QString& path, QString& error) {
-  ModulePanel* panel = currentPanel();
-  if (!panel) {
+  return exportTables(path, &ModulePanel::stabilityCsv, error);
+}
+
+bool MonitorWindow::exportTables(const QString& path, std::string (ModulePanel::*csv)() const,
+                                 QString& error) {
+  exported_.clear();
+  std::vector<ModulePanel*> shown;
+  if (sideBySide()) {
+    const auto* side = static_cast<SideBySide*>(sideBySide_);
+    for (int c = 0; c < side->columns(); ++c) shown.push_back(side->panelAt(c));
+  } else if (ModulePanel* panel = currentPanel()) {
+    shown.push_back(panel);
+  }
+  if (shown.empty()) {
     error = QStringLiteral("there is no tab to export");
     return false;
   }
-  return WriteText(path, panel->stabilityCsv(), error);
+  // Each module's table as on its tab, in a file of its own, as the
+  // recording names its logs: the one format whatever the view.
+  for (ModulePanel* panel : shown) {
+    const QString file =
+        shown.size() == 1
+            ? path
+            : QString::fromStdString(PathForModule(path.toStdString(), panel->runner()->serial()));
+    if (!WriteText(file, (panel->*csv)(), error)) return false;
+    exported_ << file;
+  }
+  return true;
 }
 
 void MonitorWindow::printTo(QPrinter& printer) {

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "engine/calibration.h"
 #include "engine/log_reader.h"
 #include "engine/log_readings.h"
 #include "monitor_app/configuration_file.h"
@@ -293,7 +296,7 @@ TEST(Recording, WritesALogTheStabilityReaderReadsInEitherFormat) {
   TempFolder folder;
   for (const char* name : {"run.csv", "run.jsonl"}) {
     std::string error;
-    auto recording = Recording::Start(folder / name, error);
+    auto recording = Recording::Start(folder / name, error, timing::ClockSync{});
     ASSERT_TRUE(recording) << error;
     for (uint64_t i = 1; i <= 5; ++i) ASSERT_TRUE(recording->write(Ok(i, 1234567), error));
     engine::Reading timeout = Ok(6, 0);
@@ -312,9 +315,73 @@ TEST(Recording, WritesALogTheStabilityReaderReadsInEitherFormat) {
     EXPECT_EQ(read.log.timeouts, 1u);
   }
   std::string error;
-  EXPECT_FALSE(Recording::Start(folder.str(), error));  // a folder
+  EXPECT_FALSE(Recording::Start(folder.str(), error, timing::ClockSync{}));  // a folder
   EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
   EXPECT_EQ(PathForModule("/d/run.csv", "TV2C0002"), "/d/run-TV2C0002.csv");
+}
+
+// Before its first reading a recording says what tarvo-freq measure's log
+// says: the PC clock's state, then the calibration the readings carry.
+TEST(Recording, BeginsWithTheClockLineAndThenTheCalibrationLine) {
+  TempFolder folder;
+  timing::ClockSync synchronised;
+  synchronised.known = synchronised.synchronised = true;
+  synchronised.estimatedErrorMicros = 120;
+  synchronised.maximumErrorMicros = 3500;
+  engine::Calibration calibration;
+  calibration.serial = "TV2C0001";
+  calibration.offset = 23.5e-6;
+  calibration.utcMicros = int64_t{1798761600} * 1000000;
+  const struct {
+    const char* name;
+    timing::ClockSync clock;
+    bool calibrated;
+    std::vector<std::string> begins;  // the lines before the first reading
+  } cases[] = {
+      {"sync.csv",
+       synchronised,
+       true,
+       {std::string(engine::CsvHeader()),
+        "# clock synchronised=yes esterror_us=120 maxerror_us=3500",
+        "# calibration serial=TV2C0001 offset=2.35e-05 "}},
+      {"unknown.csv",
+       timing::ClockSync{},
+       false,
+       {std::string(engine::CsvHeader()), "# clock synchronised=unknown"}},
+      {"sync.jsonl",
+       synchronised,
+       true,
+       {R"({"metadata":"clock","synchronised":true,"esterror_us":120,"maxerror_us":3500})",
+        R"({"metadata":"calibration","calibrated":true,"applied":true,"serial":"TV2C0001",)"}},
+      {"unknown.jsonl",
+       timing::ClockSync{},
+       false,
+       {R"({"metadata":"clock","synchronised":null})"}},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto recording = Recording::Start(folder / c.name, error, c.clock,
+                                      c.calibrated ? std::optional(calibration) : std::nullopt);
+    ASSERT_TRUE(recording) << c.name << ": " << error;
+    for (uint64_t i = 1; i <= 3; ++i) {  // the fewest the reader takes
+      engine::Reading reading = Ok(i, 1234567);
+      if (c.calibrated) engine::Correct(reading, calibration);  // as the line says
+      ASSERT_TRUE(recording->write(reading, error));
+    }
+    recording.reset();
+    std::ifstream in(folder / c.name);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.begins.size() + 3) << c.name;
+    for (std::size_t i = 0; i < c.begins.size(); ++i) {
+      EXPECT_EQ(lines[i].substr(0, c.begins[i].size()), c.begins[i]) << c.name << " line " << i;
+    }
+    // And the log's reader passes over them to the reading.
+    std::ifstream again(folder / c.name);
+    const engine::LogResult read = engine::ReadLog(again);
+    ASSERT_TRUE(read.ok()) << c.name << ": " << read.error;
+    EXPECT_EQ(read.log.frequency.size(), 3u) << c.name;
+  }
 }
 
 }  // namespace

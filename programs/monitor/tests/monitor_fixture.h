@@ -3,16 +3,26 @@
 #pragma once
 
 #include <QSettings>
+#include <QSize>
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/log_reader.h"
+#include "engine/reading.h"
+
 #include "monitor_app/module_panel.h"
 #include "monitor_app/monitor_window.h"
 #include "sim/sim_bus.h"
 #include "timing/clock.h"
+
+class QAction;
+
+namespace metrics {
+class Board;
+}
 
 namespace monitor_app {
 
@@ -40,6 +50,24 @@ class MonitorRig {
   timing::SteadyClock clock_;
   sim::SimBus bus_{clock_};
 };
+
+// Shows `window` (at `size` when given), waits until it is exposed and makes
+// it the active window, as a window manager would (under Xvfb there is
+// none): false when it was not exposed or not made active.
+bool ShowActive(MonitorWindow& window, QSize size = {});
+// The window's action of menu text `text`; null when it has none.
+QAction* FindAction(const MonitorWindow& window, const QString& text);
+// The value of `metric` for module TV2C0001 on the page of `board` (NaN
+// when it is not there).
+double Metric(const metrics::Board& board, const std::string& metric);
+
+// `count` ok readings of `counts` counts at gate code `gateCode`, sequence
+// 1, 2, ... and `step` seconds apart; and a log of them as the monitor
+// records it (false and why when not written).
+std::vector<engine::Reading> OkReadings(uint64_t count, double step, int gateCode, uint32_t counts);
+bool WriteLog(const QString& path, const std::vector<engine::Reading>& readings,
+              std::string& error);
+engine::LogResult ReadLogFile(const QString& path);
 
 // Pauses `window`'s first module as soon as it has taken `count` readings
 // since it started, so that the views come to hold exactly those.

@@ -20,22 +20,6 @@
 
 namespace monitor_app {
 
-namespace {
-
-// The value of `metric` for module TV2C0001 on the page of `board` (NaN
-// when it is not there).
-double Metric(const metrics::Board& board, const std::string& metric) {
-  const QStringList lines =
-      QString::fromStdString(board.render(metrics::MonotonicSeconds())).split(u'\n');
-  const QString prefix = QString::fromStdString(metric) + QStringLiteral("{serial=\"TV2C0001\"");
-  for (const QString& line : lines) {
-    if (line.startsWith(prefix)) return line.section(u' ', -1).toDouble();
-  }
-  return std::nan("");
-}
-
-}  // namespace
-
 class CalibrationTest : public QObject {
   Q_OBJECT
  private slots:

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "engine/log_header.h"
 #include "engine/log_writer.h"
 
 namespace monitor_app {
@@ -28,18 +29,16 @@ Recording::Recording(std::unique_ptr<engine::LogWriter> log, std::string path,
 Recording::~Recording() = default;
 
 std::unique_ptr<Recording> Recording::Start(const std::string& path, std::string& error,
+                                            const timing::ClockSync& clock,
                                             const std::optional<engine::Calibration>& calibration) {
   const engine::LogFormat format = FormatForPath(path);
   auto log = engine::LogWriter::Open(path, engine::LogWriter::Mode::Overwrite, format, error);
   if (!log) return nullptr;
-  if (log->headerNeeded()) {
-    std::string header(engine::CsvHeader());
-    header += "\n";
-    if (!log->write(header, error)) return nullptr;
-  }
-  if (calibration && !log->write(engine::LogHeaderLine(format, calibration, true), error)) {
-    return nullptr;
-  }
+  // In one write, as the recorder's log series writes them.
+  std::string lines = log->headerNeeded() ? std::string(engine::CsvHeader()) + "\n" : std::string();
+  lines += engine::ClockHeaderLine(format, clock);
+  if (calibration) lines += engine::LogHeaderLine(format, calibration, true);
+  if (!log->write(lines, error)) return nullptr;
   return std::unique_ptr<Recording>(new Recording(std::move(log), path, format));
 }
 

@@ -15,6 +15,7 @@
 #include "monitor/feed.h"
 #include "monitor_app/module_runner.h"
 #include "monitor_app/reading_text.h"
+#include "timing/clock_sync.h"
 
 class QLabel;
 class QTableWidget;
@@ -58,8 +59,9 @@ class ModulePanel : public QWidget {
   void showStartFailure(const std::string& text);
 
   // Records every reading from now on to `path` (a name ending in .jsonl:
-  // JSON lines, else CSV); false and a message when it could not start.
-  bool startRecording(const std::string& path, std::string& error);
+  // JSON lines, else CSV), its header saying the PC clock's state `clock`;
+  // false and a message when it could not start.
+  bool startRecording(const std::string& path, const timing::ClockSync& clock, std::string& error);
   // Ends the recording: what it wrote ("N readings written to FILE"), or
   // nothing when there was none.
   std::string stopRecording();

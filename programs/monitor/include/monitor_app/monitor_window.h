@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 #include <QSettings>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -91,11 +92,14 @@ class MonitorWindow : public QMainWindow {
   void openLogFile(const QString& path);
   void recordTo(const QString& path);
   // The current tab's plots as an image (PNG, or SVG for a name ending in
-  // .svg), its statistics or σ(τ) table as CSV; false and why when not
-  // written.
+  // .svg; side by side, the page shown), its statistics or σ(τ) table as
+  // CSV (side by side, every module's, one file each with "-SERIAL" added
+  // to the name as a recording's); false and why when not written.
   bool exportPlots(const QString& path, QString& error);
   bool exportStatistics(const QString& path, QString& error);
   bool exportStability(const QString& path, QString& error);
+  // The files the last export wrote.
+  const QStringList& exported() const { return exported_; }
   // The current tab's page, scaled to the printer's page.
   void printTo(QPrinter& printer);
 
@@ -122,7 +126,12 @@ class MonitorWindow : public QMainWindow {
 
   void setGate(engine::Gate gate);
   void setRunning(bool running);
+  // The nominal of the module the nominal field is for (nominalPanel()).
   void setNominal(double hz);
+  // The module the nominal field is for: the current tab's; side by side,
+  // the one chosen beside the field ("for REF (TV2C0001)"), at first the
+  // current tab's module. Null when there is none.
+  ModulePanel* nominalPanel() const;
   void setSpan(monitor::Span span);
   void clearStatistics();
 
@@ -136,6 +145,8 @@ class MonitorWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // The nominal field leaves End to the window (the trend follows again).
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void makeActions();
@@ -165,6 +176,12 @@ class MonitorWindow : public QMainWindow {
   // that cannot be read is left as typed, marked, and said why.
   void takeNominalText();
   void showNominal();
+  // The nominal of nominalPanel() into the field.
+  void showNominalOfModule();
+  // The modules the nominal field can be for, side by side.
+  void updateNominalChoice();
+  // Writes `csv` of the module shown (side by side, of each) to `path`.
+  bool exportTables(const QString& path, std::string (ModulePanel::*csv)() const, QString& error);
   void chooseAndOpenLog();
   void chooseAndRecord();
   void chooseConfigurationFile();
@@ -210,7 +227,11 @@ class MonitorWindow : public QMainWindow {
   QActionGroup* deviations_ = nullptr;
   QComboBox* gateBox_ = nullptr;
   QComboBox* spanBox_ = nullptr;
-  QLineEdit* nominalBox_ = nullptr;  // the nominal as typed; nominal_ is what it says
+  QLineEdit* nominalBox_ = nullptr;      // the nominal as typed; nominal_ is what it says
+  QComboBox* nominalFor_ = nullptr;      // side by side: whose nominal it is
+  QAction* nominalForAction_ = nullptr;  // shows nominalFor_ in the tool bar
+  QAction* forLabelAction_ = nullptr;    // and its label
+  QStringList exported_;
   QLabel* recordingLabel_ = nullptr;
   QWidget* banner_ = nullptr;
   QLabel* bannerText_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -61,7 +62,8 @@ void HistogramView::paintEvent(QPaintEvent*) {
   const int bins = std::clamp(static_cast<int>(area.width() / 6), 8, 120);
   const Histogram h = feed() != nullptr ? feed()->histogram(span_, bins) : Histogram{};
   if (h.counts.empty()) {
-    detail::DrawFrameAndTitles(p, area, style, tr("frequency (Hz)"), tr("readings"));
+    detail::DrawFrameAndTitles(p, QRectF(rect()), area, style, tr("frequency (Hz)"),
+                               tr("readings"));
     detail::DrawMessage(p, area, style, tr("no readings in this time"));
     return;
   }
@@ -72,12 +74,19 @@ void HistogramView::paintEvent(QPaintEvent*) {
   // The legend gets a band of its own above the highest bar, where no data
   // is, and the marks stop below it.
   const double resolution = feed()->last() ? feed()->last()->resolutionHz : 1.0;
-  const QString legend =
-      tr("mean %1 Hz   \u03c3 %2")
-          .arg(QString::fromStdString(numeric::Grouped(h.mean, resolution / 1000)),
-               QString::fromStdString(numeric::HertzText(h.stddev)));
+  const QString mean =
+      tr("mean %1 Hz").arg(QString::fromStdString(numeric::Grouped(h.mean, resolution / 1000)));
+  const QString sigma = tr("\u03c3 %1").arg(QString::fromStdString(numeric::HertzText(h.stddev)));
   const QFontMetricsF fm(p.font());
-  const double legendHeight = fm.height() + 8;
+  // On one line where it fits, else the σ under the mean rather than cut off.
+  const double width = area.width() - 12;
+  QString legend = mean + QStringLiteral("   ") + sigma;
+  int lines = 1;
+  if (fm.horizontalAdvance(legend) > width) {
+    legend = mean + QStringLiteral("\n") + sigma;
+    lines = 2;
+  }
+  const double legendHeight = lines * fm.height() + 8;
   const double room = std::max(area.height() - legendHeight, 0.3 * area.height());
   const double top = std::max(1.0, 1.05 * static_cast<double>(peak)) * area.height() / room;
   const stability::axes::Axis y{0, top, area.bottom(), area.top()};
@@ -88,12 +97,14 @@ void HistogramView::paintEvent(QPaintEvent*) {
   DrawBars(p, h, x, y, style);
   DrawMarks(p, area, h, x, style);
   p.restore();
-  detail::DrawFrameAndTitles(p, area, style, x.Title(tr("frequency"), QStringLiteral("Hz")),
-                             tr("readings"));
+  detail::DrawFrameAndTitles(p, QRectF(rect()), area, style,
+                             x.Title(tr("frequency"), QStringLiteral("Hz")), tr("readings"));
   p.setPen(style.axes.ink);
-  p.drawText(QRectF(area.left() + 6, area.top() + 2, area.width() - 12, legendHeight - 4),
-             Qt::AlignVCenter | Qt::AlignRight,
-             fm.elidedText(legend, Qt::ElideRight, area.width() - 12));
+  QStringList shown;
+  for (const QString& line : legend.split(u'\n'))
+    shown << fm.elidedText(line, Qt::ElideRight, width);
+  p.drawText(QRectF(area.left() + 6, area.top() + 2, width, legendHeight - 4),
+             Qt::AlignVCenter | Qt::AlignRight, shown.join(u'\n'));
 }
 
 }  // namespace monitor

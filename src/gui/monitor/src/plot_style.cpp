@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 
 #include "numeric/text.h"
 
@@ -253,10 +254,32 @@ void DrawMessage(QPainter& p, const QRectF& area, const PlotStyle& style, const 
   p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
-void DrawFrameAndTitles(QPainter& p, const QRectF& area, const PlotStyle& style, const QString& x,
-                        const QString& y) {
+void DrawFrameAndTitles(QPainter& p, const QRectF& bounds, const QRectF& area,
+                        const PlotStyle& style, const QString& x, const QString& y) {
   stability::axes::DrawFrame(p, area, style.axes);
-  stability::axes::DrawAxisTitles(p, area, x, y, area.left() - 4, style.axes);
+  const QFontMetricsF fm(p.font());
+  constexpr double kMargin = 4;
+  // A title's text and where it begins along [from, to], centred on
+  // `centre` where that leaves it whole.
+  const auto place = [&fm](const QString& title, double centre, double from, double to) {
+    const double room = std::max(to - from - 2 * kMargin, 0.0);
+    const QString text = fm.elidedText(title, Qt::ElideMiddle, room);
+    const double length = std::min(fm.horizontalAdvance(text) + 4, room);
+    const double start = std::clamp(centre - length / 2, from + kMargin,
+                                    std::max(to - kMargin - length, from + kMargin));
+    return std::tuple{text, start, length};
+  };
+  p.setPen(style.axes.ink);
+  const auto [xText, left, width] = place(x, area.center().x(), bounds.left(), bounds.right());
+  p.drawText(QRectF(left, area.bottom() + fm.height() + 8, width, fm.height() + 4), Qt::AlignCenter,
+             xText);
+  // The y title reads upwards at the widget's left edge, left of the labels.
+  const auto [yText, top, height] = place(y, area.center().y(), bounds.top(), bounds.bottom());
+  p.save();
+  p.translate(bounds.left() + kMargin, top + height / 2);
+  p.rotate(-90);
+  p.drawText(QRectF(-height / 2, 0, height, fm.height() + 4), Qt::AlignCenter, yText);
+  p.restore();
 }
 
 }  // namespace monitor::detail

@@ -66,8 +66,12 @@ inline constexpr double kLeastContrast = 3.0;
 double ContrastRatio(const QColor& a, const QColor& b);
 
 void DrawMessage(QPainter& p, const QRectF& area, const PlotStyle& style, const QString& text);
-// Frame and titles around a plot drawn inside `area`.
-void DrawFrameAndTitles(QPainter& p, const QRectF& area, const PlotStyle& style, const QString& x,
-                        const QString& y);
+// Frame and titles around a plot drawn inside `area` of a widget of
+// `bounds`: each title centred along the plot, or moved to stay whole inside
+// the widget where the plot is shorter than the title (the histogram beside
+// the σ(τ) plot on a small screen, the trends side by side at 600 high),
+// elided only where even the widget is.
+void DrawFrameAndTitles(QPainter& p, const QRectF& bounds, const QRectF& area,
+                        const PlotStyle& style, const QString& x, const QString& y);
 
 }  // namespace monitor::detail

@@ -132,7 +132,7 @@ void StabilityTracesView::paintEvent(QPaintEvent*) {
   legend_ = QRectF();
   readout_.clear();
   if (!(tauLo > 0) || !(lo > 0)) {
-    detail::DrawFrameAndTitles(p, area, style, tr("\u03c4 (s)"), yTitle);
+    detail::DrawFrameAndTitles(p, QRectF(rect()), area, style, tr("\u03c4 (s)"), yTitle);
     detail::DrawMessage(p, area, style, tr("waiting for an unbroken run of readings"));
     return;
   }
@@ -174,7 +174,7 @@ void StabilityTracesView::paintEvent(QPaintEvent*) {
     detail::DrawStabilityPoints(p, d.points, x, y, d.colour, d.colour, style.background);
   }
   p.restore();
-  detail::DrawFrameAndTitles(p, area, style, tr("\u03c4 (s)"), yTitle);
+  detail::DrawFrameAndTitles(p, QRectF(rect()), area, style, tr("\u03c4 (s)"), yTitle);
 
   if (cursor_ && area.contains(*cursor_)) {
     // The point nearest the cursor of any trace, ringed, and read out along

@@ -49,7 +49,7 @@ void StabilityView::paintEvent(QPaintEvent*) {
   std::vector<StabilityPoint> points;
   if (feed() != nullptr) points = detail::Plottable(feed()->stability(deviation_));
   if (points.empty()) {
-    detail::DrawFrameAndTitles(p, area, style, tr("\u03c4 (s)"), yTitle);
+    detail::DrawFrameAndTitles(p, QRectF(rect()), area, style, tr("\u03c4 (s)"), yTitle);
     detail::DrawMessage(p, area, style, tr("waiting for an unbroken run of readings"));
     return;
   }
@@ -71,7 +71,7 @@ void StabilityView::paintEvent(QPaintEvent*) {
   p.setClipRect(area);
   detail::DrawStabilityPoints(p, points, x, y, style.series, style.axes.ink, style.background);
   p.restore();
-  detail::DrawFrameAndTitles(p, area, style, tr("\u03c4 (s)"), yTitle);
+  detail::DrawFrameAndTitles(p, QRectF(rect()), area, style, tr("\u03c4 (s)"), yTitle);
   p.setPen(style.axes.ink);
   p.drawText(area.adjusted(6, 4, -6, -4), Qt::AlignTop | Qt::AlignRight,
              tr("noise at \u03c4\u2080: %1").arg(QString::fromStdString(points.front().noise)));

@@ -156,7 +156,8 @@ void TrendView::paintEvent(QPaintEvent*) {
   }
   double lo = 0, hi = 0;
   if (!Extent(cols, shift, lo, hi)) {
-    detail::DrawFrameAndTitles(p, area, style, timeTitle, quantity + QStringLiteral(" (Hz)"));
+    detail::DrawFrameAndTitles(p, QRectF(rect()), area, style, timeTitle,
+                               quantity + QStringLiteral(" (Hz)"));
     detail::DrawMessage(p, area, style, tr("no readings in this time"));
     return;
   }
@@ -169,7 +170,8 @@ void TrendView::paintEvent(QPaintEvent*) {
   p.setClipRect(area);
   DrawColumns(p, area, cols, shift, v, style);
   p.restore();
-  detail::DrawFrameAndTitles(p, area, style, timeTitle, v.Title(quantity, QStringLiteral("Hz")));
+  detail::DrawFrameAndTitles(p, QRectF(rect()), area, style, timeTitle,
+                             v.Title(quantity, QStringLiteral("Hz")));
   DrawFollowing(p, area, style, following());
   if (cursor_ && area.contains(*cursor_)) {
     const auto i =

@@ -175,6 +175,58 @@ class TestViews : public QObject {
     QVERIFY(LongestRun(image, view.plotRect(), view.palette().color(QPalette::Highlight)) > 50);
   }
 
+  // The axis titles are drawn whole where the plot is shorter than they are,
+  // as the histogram is on a 1024x600 screen (its x title) and the trends
+  // are side by side at 600 high (their y title): their ink spans as much as
+  // on a large plot, and stays inside the widget.
+  void axisTitlesStayWholeWhenThePlotIsSmall() {
+    monitor::Feed feed;
+    for (int i = 0; i < 3000; ++i) {
+      feed.add(
+          Reading(i + 1, 0.001 * i, 12345000 + 1000.0 * (i % 3 - 1), engine::ReadingStatus::Ok));
+    }
+    // The first and last row or column with ink in the band of the x title
+    // (below the tick labels) or the y title (left of them).
+    const auto titleInk = [](QWidget& view, const QRectF& area, bool vertical) {
+      const QImage image = view.grab().toImage();
+      const QFontMetricsF fm(view.font());
+      const QColor base = view.palette().color(QPalette::Base);
+      const int from = static_cast<int>(vertical ? 0 : area.bottom() + fm.height() + 8);
+      const int to = static_cast<int>(vertical ? fm.height() + 6 : from + fm.height() + 4);
+      int first = -1, last = -1;
+      for (int band = from; band < to; ++band) {
+        const int across = vertical ? image.height() : image.width();
+        for (int along = 0; along < across; ++along) {
+          const QColor c = vertical ? image.pixelColor(band, along) : image.pixelColor(along, band);
+          if (Near(c, base)) continue;
+          first = first < 0 ? along : std::min(first, along);
+          last = std::max(last, along);
+        }
+      }
+      return std::pair{first, last};
+    };
+    const auto check = [&](auto& view, QSize large, QSize small, bool vertical) {
+      Show(view, feed, large, monitor::Span::All);
+      const auto [wideFirst, wideLast] = titleInk(view, view.plotRect(), vertical);
+      QVERIFY(wideFirst > 0 && wideLast > wideFirst);
+      Show(view, feed, small, monitor::Span::All);
+      const auto [first, last] = titleInk(view, view.plotRect(), vertical);
+      const int extent = vertical ? small.height() : small.width();
+      QVERIFY2(first > 0 && last < extent - 1,
+               qPrintable(QStringLiteral("%1 .. %2 in %3").arg(first).arg(last).arg(extent)));
+      QVERIFY2(std::abs((last - first) - (wideLast - wideFirst)) <= 2,
+               qPrintable(QStringLiteral("%1 long, %2 on a large plot")
+                              .arg(last - first)
+                              .arg(wideLast - wideFirst)));
+    };
+    for (const QSize small : {QSize(265, 210), QSize(240, 160)}) {
+      monitor::HistogramView histogram;
+      check(histogram, QSize(700, 220), small, false);
+    }
+    monitor::TrendView trend;
+    check(trend, QSize(500, 400), QSize(500, 190), true);
+  }
+
   // Values below zero (an offset under the nominal) are shown from a base
   // below zero: the title says "+ 2 346 100", never "\u2212 \u22122346100".
   void axisTitleHasOneSign() {

@@ -10,6 +10,7 @@
 
 #include "engine/calibration.h"
 #include "engine/reading.h"
+#include "timing/clock_sync.h"
 
 namespace engine {
 class LogWriter;
@@ -25,11 +26,13 @@ std::string PathForModule(const std::string& path, const std::string& serial);
 
 class Recording {
  public:
-  // Creates (or empties) `path` and writes a CSV log's header, then the
+  // Creates (or empties) `path` and writes what tarvo-freq measure writes
+  // before the first reading: a CSV log's header, the line of the PC clock's
+  // state `clock` (timing::ReadClockSync as the recording starts), then the
   // calibration line of `calibration` when the readings are corrected by
   // one. Null and a message on failure.
   static std::unique_ptr<Recording> Start(
-      const std::string& path, std::string& error,
+      const std::string& path, std::string& error, const timing::ClockSync& clock,
       const std::optional<engine::Calibration>& calibration = std::nullopt);
   ~Recording();
   Recording(const Recording&) = delete;
