@@ -35,16 +35,52 @@ function(tarvo_test_environment)
   endif()
 endfunction()
 
-# tarvo_test(NAME SOURCES... LIBS ...): a GoogleTest executable registered with CTest.
+# tarvo_gtest_tmpdir(TARGET VAR): a scratch folder of the GoogleTest
+# executable TARGET in this build, TARGET.tmp beside it, for its tests'
+# TEST_TMPDIR, which ::testing::TempDir() gives (its path in VAR). Tests name
+# their files there after the test: two builds running their suites at once
+# (helpers, CI) never meet, as they could in one /tmp. The CTest test
+# TARGET.tmpdir makes the folder; the tests require it as their fixture
+# TARGET.tmpdir, so CTest runs it first even when it picks only some of them.
+function(tarvo_gtest_tmpdir target var)
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}.tmp")
+  add_test(NAME ${target}.tmpdir COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}")
+  set_tests_properties(${target}.tmpdir PROPERTIES FIXTURES_SETUP ${target}.tmpdir)
+  set(${var} "${dir}" PARENT_SCOPE)
+endfunction()
+
+# tarvo_gtest_in_tmpdir(TARGET TEST...): the tests TEST..., registered with
+# add_test, run TARGET's cases in TARGET's scratch folder (see above). After
+# any set_tests_properties(... ENVIRONMENT ...) of theirs, which would
+# replace it.
+function(tarvo_gtest_in_tmpdir target)
+  tarvo_gtest_tmpdir(${target} dir)
+  set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT "TEST_TMPDIR=${dir}")
+  set_property(TEST ${ARGN} APPEND PROPERTY FIXTURES_REQUIRED ${target}.tmpdir)
+endfunction()
+
+# tarvo_gtest(NAME SOURCES... LIBS ...): a GoogleTest executable, every case
+# its own CTest test, run offscreen in the executable's scratch folder.
 function(tarvo_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main tarvo_options)
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  tarvo_gtest_tmpdir(${name} dir)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  # gtest_discover_tests hands its PROPERTIES on as one flat list, which
+  # breaks a property of several values (ENVIRONMENT) into words; the
+  # properties are set instead by a script CTest reads after the cases'
+  # list, with the list as CTest keeps it (a case whose name held a square
+  # bracket would be left out of that list, and run without them).
+  set(properties "ENVIRONMENT [==[QT_QPA_PLATFORM=offscreen;TEST_TMPDIR=${dir}]==]")
+  string(APPEND properties " FIXTURES_REQUIRED [==[${name}.tmpdir]==]")
   if(TARVO_TEST_ENVIRONMENT_MODIFICATION)
-    list(APPEND properties ENVIRONMENT_MODIFICATION "${TARVO_TEST_ENVIRONMENT_MODIFICATION}")
+    string(APPEND properties " ENVIRONMENT_MODIFICATION [==[${TARVO_TEST_ENVIRONMENT_MODIFICATION}]==]")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${script}"
+       "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()
 
 # tarvo_qtest(NAME SOURCES... LIBS ...): a Qt Test executable run offscreen.

@@ -11,17 +11,11 @@
 
 #include "frontend/command_line.h"
 #include "frontend/options.h"
+#include "prog_command_line.h"
 
 namespace {
 
-struct Outcome {
-  std::optional<int> exit;  // nothing: the program goes on
-  std::string out;
-  std::string err;
-  std::vector<std::string> serials;
-  std::string rbf;
-  std::optional<sim::SimOptions> sim;
-};
+using frontend_tests::Outcome;
 
 class ConfigFileTest : public testing::Test {
  protected:
@@ -38,27 +32,8 @@ class ConfigFileTest : public testing::Test {
   // then reads them as a program does (the first refusal ends it); with
   // --check, the settings are printed instead.
   static Outcome Parse(const QStringList& args) {
-    QList<QCommandLineOption> options = {frontend::SerialOption(QStringLiteral("The module.")),
-                                         frontend::RbfOption()};
-    options << frontend::SimOptions();
-    frontend::CommandLine line(QStringLiteral("prog"), options,
-                               {QStringLiteral("prog [options]"), QStringLiteral("Does it."), {}},
-                               frontend::CommandLine::kConfigFile);
-    Outcome o;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    o.exit = line.parse(QStringList{QStringLiteral("/usr/bin/prog")} + args);
-    if (!o.exit) {
-      for (const std::string& problem :
-           {frontend::ReadSerials(line.parser(), o.serials),
-            frontend::ReadRbf(line.parser(), o.rbf), frontend::ReadSim(line.parser(), o.sim)}) {
-        if (!problem.empty() && !o.exit) o.exit = line.usageError(problem);
-      }
-    }
-    if (!o.exit && line.checking()) o.exit = line.printSettings();
-    o.out = testing::internal::GetCapturedStdout();
-    o.err = testing::internal::GetCapturedStderr();
-    return o;
+    return frontend_tests::ParseProg(args, frontend::CommandLine::kConfigFile,
+                                     frontend_tests::Metrics::kNotTaken);
   }
 
   QTemporaryDir dir_;

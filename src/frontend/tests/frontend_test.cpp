@@ -13,43 +13,16 @@
 #include "frontend/devices.h"
 #include "frontend/options.h"
 #include "kxlink/kxlink.h"
+#include "prog_command_line.h"
 
 namespace {
 
-struct Outcome {
-  std::optional<int> exit;  // nothing: the program goes on
-  std::string out;
-  std::string err;
-  std::vector<std::string> serials;
-  std::string rbf;
-  std::string metrics;
-  std::optional<sim::SimOptions> sim;
-};
+using frontend_tests::Outcome;
 
 // Parses `args` as program "prog" that takes the shared options, then reads
 // them as a program does, the first refusal ending it.
 Outcome Parse(const QStringList& args, int flags = frontend::CommandLine::kVersion) {
-  QList<QCommandLineOption> options = {frontend::SerialOption(QStringLiteral("The module.")),
-                                       frontend::RbfOption(), frontend::MetricsOption()};
-  options << frontend::SimOptions();
-  frontend::CommandLine line(QStringLiteral("prog"), options,
-                             {QStringLiteral("prog [options]"), QStringLiteral("Does it."), {}},
-                             flags);
-  Outcome o;
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  o.exit = line.parse(QStringList{QStringLiteral("/usr/bin/prog")} + args);
-  if (!o.exit) {
-    for (const std::string& problem :
-         {frontend::ReadSerials(line.parser(), o.serials), frontend::ReadRbf(line.parser(), o.rbf),
-          frontend::ReadMetrics(line.parser(), o.metrics),
-          frontend::ReadSim(line.parser(), o.sim)}) {
-      if (!problem.empty() && !o.exit) o.exit = line.usageError(problem);
-    }
-  }
-  o.out = testing::internal::GetCapturedStdout();
-  o.err = testing::internal::GetCapturedStderr();
-  return o;
+  return frontend_tests::ParseProg(args, flags, frontend_tests::Metrics::kTaken);
 }
 
 TEST(UsageError, EveryRefusalInTheOneFormWithStatus2) {

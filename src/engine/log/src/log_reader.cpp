@@ -1,53 +1,28 @@
-#include "engine/log_reader.h"
-
+// A log's lines one by one: the form its first line shows, then each row
+// read and checked, the runs it ends and the readings it adds; the end of
+// the input, and what the record holds against what the caller needs.
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
 #include <optional>
-#include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
-#include "core/error_text.h"
 #include "core/large_pages.h"
 #include "engine/calibration.h"
 #include "engine/reading.h"
-#include "log_pieces.h"
-#include "log_row.h"
 #include "numeric/text.h"
+#include "reader.h"
 
-namespace engine {
+namespace engine::detail {
 
 namespace {
-
-using detail::Field;
-using detail::IsTimeAndValue;
-using detail::Quoted;
-using detail::ReadInteger;
-using detail::ReadNumber;
-using detail::Row;
-using detail::SplitColumns;
-using detail::Trim;
 
 // The header tarvo-freq measure writes.
 constexpr std::string_view CsvHeader = engine::CsvHeader();
 // How an object of a run's metadata begins in JSON lines.
 constexpr std::string_view kJsonMetadata = "{\"metadata\":";
 
-// A log's text is read in pieces of this many bytes, as many at once as
-// there are cores (up to PiecesAtOnce), each on a thread of its own.
-constexpr std::size_t PieceBytes = std::size_t{2} << 20;
-constexpr unsigned PiecesAtOnce = 8;
-
-std::size_t PiecesAtATime() {
-  return std::clamp(std::thread::hardware_concurrency(), 1U, PiecesAtOnce);
-}
 // The first few rows a lenient read skipped are named in its warning.
 constexpr std::size_t SkippedNamed = 3;
 
@@ -55,92 +30,7 @@ std::string Readings(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + (n == 1 ? one : many);
 }
 
-class Reader {
- public:
-  explicit Reader(const ReadOptions& options) : options_(options) {}
-  // The lines of a text one after another; false once one fails. `last`:
-  // the line has no line feed after it and nothing follows.
-  bool Line(std::string_view raw, bool last = false);
-  // Reserves for `moreBytes` of input still to come, at the bytes per row
-  // so far; once, when rows have been read.
-  void Expect(std::size_t moreBytes);
-  // Complete lines (each with its line feed), read in pieces of about
-  // `pieceBytes` on threads of their own, then taken in order; false once
-  // a line fails.
-  bool Block(std::string_view text, std::size_t pieceBytes);
-  std::size_t Lines() const { return lineNo_; }
-  // Refuses an input whose first bytes are no text; false then.
-  bool Head(std::string_view head);
-  // The lines that follow are the next file of a record joined from several:
-  // its own CSV header is passed over, its lines are counted from 1 in
-  // messages, and its first row that does not follow on from the last one
-  // (seq) ends the run before it with a gap. `name` goes before each
-  // message of its lines.
-  void NextFile(const std::string& name);
-  LogResult End();
-  // `pieceBytes` 0: line by line.
-  LogResult Parse(std::string_view text, std::size_t pieceBytes = PieceBytes);
-
- private:
-  bool Fail(std::size_t line, const std::string& what) {
-    result_.error = fileName_ + "line " + std::to_string(line - fileFirstLine_) + ": " + what;
-    return false;
-  }
-  bool Check(std::size_t line, Field f, const std::string& error) {
-    if (error.empty()) return true;
-    return Fail(line, std::string(detail::FieldNames[f]) + ": " + error);
-  }
-  bool AcceptRow(std::size_t line, const Row& row);
-  bool AcceptGate(std::size_t line, const Row& row);
-  bool AcceptReading(std::size_t line, const Row& row, std::int64_t seq, double elapsed);
-  bool AcceptNumber(std::size_t line, std::string_view text);
-  // An ok row that claims what cannot be: an error, or skipped when lenient.
-  bool Reject(std::size_t line, const std::string& what);
-  bool CheckOk(std::size_t line, const Row& row, double& frequency);
-  void Follow(std::int64_t seq, double elapsed);
-  bool Lines(std::string_view text);
-  bool TakeRows(const detail::PlainRows& rows, const detail::Piece& piece);
-  bool Fits(const detail::PlainRows& rows) const;
-  void Take(const detail::PlainRows& rows, const detail::Piece& piece, std::size_t from);
-  bool PartialLastLine();
-  void EndRun(RunEnd why);
-  void AddReading(std::size_t line, double frequency, double elapsed);
-  // Hands the row over to options_.onRow.
-  bool Emit(std::size_t line, const Row& row, std::int64_t seq, double elapsed, double frequency);
-  bool Finish();
-
-  ReadOptions options_;
-  LogResult result_;
-  Log& log_ = result_.log;
-  std::vector<std::string> skippedWhy_;  // of the first SkippedNamed skipped rows
-  std::size_t runStart_ = 0;
-  std::size_t runFirstLine_ = 0;
-  std::size_t lastReadingLine_ = 0;
-  bool twoColumns_ = false;  // a plain list of times and values
-  int gateCode_ = 0;         // the gate of the row being read
-  double gate_ = 0;
-  double resolution_ = 0;         // resolution_hz of the row being read
-  double factor_ = 1;             // the timebase correction the ok rows carry (their header line)
-  std::optional<double> offset_;  // the offset of that correction (none: raw readings)
-  bool gateChanged_ = false;      // since the last row
-  int runGateCode_ = 0;           // the gate of the run being read
-  double runGate_ = 0;
-  double runResolution_ = 0;
-  bool haveRow_ = false;
-  std::int64_t lastSeq_ = 0;
-  double lastElapsed_ = 0;
-  std::array<std::string, 3> gateText_;  // gate_code, gate_s, resolution_hz last checked
-  Row row_;
-  std::size_t lineNo_ = 0;
-  std::size_t bytesRead_ = 0;
-  bool formKnown_ = false;
-  std::size_t fileFirstLine_ = 0;  // lines of the files before this one
-  bool fileHeader_ = false;        // a CSV header may come first in this file
-  bool fileStart_ = false;         // no row of this file yet
-  std::string fileName_;           // "'FILE': " in messages, of a record of several
-  bool reserved_ = false;
-  std::vector<detail::Piece> pieces_;  // kept from one block to the next
-};
+}  // namespace
 
 void Reader::NextFile(const std::string& name) {
   fileFirstLine_ = lineNo_;
@@ -148,10 +38,6 @@ void Reader::NextFile(const std::string& name) {
   fileStart_ = lineNo_ > 0;
   fileName_ = "'" + name + "': ";
 }
-
-// After this many lines the reader knows the size of a row well enough to
-// reserve for the rest of the input.
-constexpr std::size_t ReserveAfterLines = 1000;
 
 void Reader::EndRun(RunEnd why) {
   if (log_.frequency.size() > runStart_) {
@@ -485,247 +371,4 @@ bool Reader::Head(std::string_view head) {
   result_.error = NotText(head);
   return result_.ok();
 }
-
-LogResult Reader::Parse(std::string_view text, std::size_t pieceBytes) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte-order mark
-  if (!Head(text)) return End();
-  if (pieceBytes == 0) {
-    while (!text.empty()) {
-      const std::size_t eol = text.find('\n');
-      const std::string_view raw = text.substr(0, eol);
-      text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-      if (!Line(raw, eol == std::string_view::npos)) break;
-      bytesRead_ += raw.size() + 1;
-      if (lineNo_ == ReserveAfterLines) Expect(text.size());
-    }
-    return End();
-  }
-  const std::size_t blockBytes = pieceBytes * PiecesAtATime();
-  while (!text.empty()) {
-    std::size_t eol = text.size() > blockBytes ? text.find('\n', blockBytes - 1) : text.npos;
-    if (eol == text.npos) eol = text.rfind('\n');
-    if (eol == text.npos) {
-      Line(text, true);  // the last line, without a line feed
-      break;
-    }
-    if (!Block(text.substr(0, eol + 1), pieceBytes)) break;
-    text.remove_prefix(eol + 1);
-    Expect(text.size());
-  }
-  return End();
-}
-
-bool Reader::Lines(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t eol = text.find('\n');
-    const std::string_view raw = text.substr(0, eol);
-    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
-    if (!Line(raw)) return false;
-    bytesRead_ += raw.size() + 1;
-  }
-  return true;
-}
-
-bool Reader::Block(std::string_view text, std::size_t pieceBytes) {
-  const std::vector<std::string_view> parts =
-      detail::SplitAtLines(text, pieceBytes, PiecesAtATime());
-  if (pieces_.size() < parts.size()) pieces_.resize(parts.size());
-  {
-    // The pieces are read against the timebase correction so far; rows
-    // after a correction line of this block are read again, one by one.
-    const double factor = factor_;
-    std::vector<std::jthread> threads;
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-      threads.emplace_back([&, i] { detail::ReadPiece(parts[i], factor, pieces_[i]); });
-    }
-    if (!parts.empty()) detail::ReadPiece(parts[0], factor, pieces_[0]);
-  }
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    for (const detail::Piece::Part& part : pieces_[i].parts) {
-      if (!Lines(part.before)) return false;
-      if (part.rows.lines > 0 && !TakeRows(part.rows, pieces_[i])) return false;
-    }
-  }
-  return true;
-}
-
-// Rows a piece found plain are what Line makes of them one by one when the
-// reader's state is the one they were read against: in a CSV log, at the
-// same gate fields and the same timebase correction. Rows handed over one
-// by one (onRow) are read line by line.
-bool Reader::Fits(const detail::PlainRows& rows) const {
-  return !options_.onRow && formKnown_ && log_.form == LogForm::Csv && factor_ == rows.factor &&
-         log_.gateCode != 0 && !gateChanged_ && gateText_[0] == rows.gateCode &&
-         gateText_[1] == rows.gateS && gateText_[2] == rows.resolution;
-}
-
-bool Reader::TakeRows(const detail::PlainRows& rows, const detail::Piece& piece) {
-  std::string_view text = rows.text;
-  for (std::size_t i = 0; i < rows.lines; ++i) {
-    if (Fits(rows)) {
-      Take(rows, piece, i);
-      bytesRead_ += text.size();
-      return true;
-    }
-    // Another gate or correction: this row as any other, then the rest.
-    const std::size_t eol = text.find('\n');
-    const std::string_view raw = text.substr(0, eol);
-    text.remove_prefix(eol + 1);
-    if (!Line(raw)) return false;
-    bytesRead_ += raw.size() + 1;
-  }
-  return true;
-}
-
-// The rows from `from` on, as Line takes them: the first as any row, the
-// others following on in seq and time at the first one's gate.
-void Reader::Take(const detail::PlainRows& rows, const detail::Piece& piece, std::size_t from) {
-  const std::size_t at = rows.first + from;
-  const std::size_t end = rows.first + rows.lines;
-  fileHeader_ = false;  // a row is no CSV header
-  if (log_.firstTimeUtc.empty()) log_.firstTimeUtc.assign(rows.firstTime);
-  log_.lastTimeUtc.assign(rows.lastTime);
-  ++lineNo_;
-  Follow(piece.seq[at], piece.elapsed[at]);
-  AddReading(lineNo_, piece.frequency[at], piece.elapsed[at]);
-  const std::size_t more = end - at - 1;
-  lineNo_ += more;
-  log_.rows += more;
-  lastSeq_ = piece.seq[end - 1];
-  lastElapsed_ = piece.elapsed[end - 1];
-  lastReadingLine_ = lineNo_;
-  const auto values = [&](const std::vector<double>& from) {
-    return std::span<const double>(from).subspan(at + 1, more);
-  };
-  log_.frequency.insert(log_.frequency.end(), values(piece.frequency).begin(),
-                        values(piece.frequency).end());
-  log_.elapsed.insert(log_.elapsed.end(), values(piece.elapsed).begin(),
-                      values(piece.elapsed).end());
-}
-
-}  // namespace
-
-LogResult ParseLog(std::string_view text, const ReadOptions& options) {
-  return Reader(options).Parse(text);
-}
-
-LogResult detail::ParseLogInPieces(std::string_view text, const ReadOptions& options,
-                                   std::size_t pieceBytes) {
-  return Reader(options).Parse(text, pieceBytes);
-}
-
-namespace {
-
-// The bytes from the position of `in` to its end, when it tells them; 0
-// when not (a pipe, or a device whose size is no size at all).
-std::size_t BytesAhead(std::istream& in) {
-  std::size_t size = 0;
-  const std::istream::pos_type start = in.tellg();
-  if (start != std::istream::pos_type(-1) && in.seekg(0, std::ios::end)) {
-    const std::istream::pos_type end = in.tellg();
-    if (end != std::istream::pos_type(-1) && end > start)
-      size = static_cast<std::size_t>(end - start);
-    in.seekg(start);
-  }
-  in.clear();
-  return size;
-}
-
-}  // namespace
-
-namespace {
-
-// Reads `in` into `reader` a block of pieces at a time, the next block
-// read while this one is parsed: the memory is that of the readings, not of
-// the text. False when it stopped at a line that failed (or `in` could not
-// be read: `error`).
-bool Feed(Reader& reader, std::istream& in, std::string& error,
-          std::size_t pieceBytes = PieceBytes) {
-  const std::size_t size = BytesAhead(in);
-  const std::size_t blockBytes = pieceBytes * PiecesAtATime();
-  // Each a block, after the start of a line that the block before ended within.
-  std::array<std::vector<char>, 2> buffers;
-  for (std::vector<char>& buffer : buffers) buffer.resize(MaxLineBytes + blockBytes);
-  // The bytes `buffer` holds after reading a block behind its first `carry`.
-  const auto fill = [&](std::vector<char>& buffer, std::size_t carry) {
-    in.read(buffer.data() + carry, static_cast<std::streamsize>(blockBytes));
-    return carry + static_cast<std::size_t>(in.gcount());
-  };
-  std::string_view data(buffers[0].data(), fill(buffers[0], 0));
-  if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);  // a UTF-8 byte-order mark
-  if (!reader.Head(data)) return false;
-  std::size_t consumed = 0;
-  std::size_t current = 0;
-  while (true) {
-    const bool more = static_cast<bool>(in);
-    const std::size_t complete = data.rfind('\n') + 1;  // 0 without a line feed
-    const std::string_view rest = data.substr(complete);
-    if (rest.size() > MaxLineBytes) {
-      if (reader.Block(data.substr(0, complete), pieceBytes)) {
-        reader.Line(rest.substr(0, MaxLineBytes + 1));  // fails: too long; the rest is not read
-      }
-      return false;
-    }
-    std::vector<char>& next = buffers[1 - current];
-    std::size_t held = 0;
-    bool ok = false;
-    {
-      std::jthread ahead;
-      if (more) {
-        ahead = std::jthread([&] {
-          std::memcpy(next.data(), rest.data(), rest.size());
-          held = fill(next, rest.size());
-        });
-      }
-      ok = reader.Block(data.substr(0, complete), pieceBytes);
-    }
-    if (!ok) return false;
-    consumed += complete;
-    if (size > consumed) reader.Expect(size - consumed);
-    if (!more) {
-      if (in.bad()) {
-        error = "cannot read the input";
-        return false;
-      }
-      return rest.empty() || reader.Line(rest, true);
-    }
-    current = 1 - current;
-    data = std::string_view(next.data(), held);
-  }
-}
-
-}  // namespace
-
-LogResult ReadLogFiles(const std::vector<std::string>& paths, const ReadOptions& options) {
-  Reader reader(options);
-  for (const std::string& path : paths) {
-    if (paths.size() > 1) reader.NextFile(path);
-    std::ifstream in(path, std::ios::binary);
-    std::string error;
-    if (!in) error = "cannot open '" + path + "': " + core::ErrorText(errno);
-    if (in && Feed(reader, in, error)) continue;
-    if (error.empty()) return reader.End();  // a line that failed says where
-    LogResult result;
-    result.error = paths.size() > 1 && in ? "'" + path + "': " + error : error;
-    return result;
-  }
-  return reader.End();
-}
-
-LogResult ReadLog(std::istream& in, const ReadOptions& options) {
-  return detail::ReadLogInPieces(in, options, PieceBytes);
-}
-
-LogResult detail::ReadLogInPieces(std::istream& in, const ReadOptions& options,
-                                  std::size_t pieceBytes) {
-  Reader reader(options);
-  std::string error;
-  if (!Feed(reader, in, error, pieceBytes) && !error.empty()) {
-    LogResult result;
-    result.error = error;
-    return result;
-  }
-  return reader.End();
-}
-
-}  // namespace engine
+}  // namespace engine::detail
