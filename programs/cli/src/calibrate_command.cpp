@@ -51,7 +51,7 @@ QList<QCommandLineOption> CalibrateOptions() {
           QStringLiteral("Calibrate the module with this serial number (as scan shows it, with or "
                          "without the channel's letter); the first module found without it.")),
       GateOption(false),
-      DurationOption(QStringLiteral("Default 10m; with --uncertainty, the longest the run may "
+      DurationOption(QStringLiteral("Default 10min; with --uncertainty, the longest the run may "
                                     "take (without it: until reached).")),
       {QStringLiteral("uncertainty"),
        QStringLiteral("Measure until the uncertainty is this small (e.g. 1e-9 or 0.001ppm); "

@@ -34,7 +34,9 @@ std::optional<engine::Gate> ReadGate(const QCommandLineParser& parser, bool auto
 }
 
 QCommandLineOption DurationOption(const QString& more) {
-  QString help = QStringLiteral("Stop after this time, e.g. 90s, 10m, 2h.");
+  QString help = QStringLiteral(
+      "Stop after this time, e.g. 90s, 10min, 2h, 1h30min (units us, ms, s, min, h, d, w as "
+      "systemd writes them).");
   if (!more.isEmpty()) help += QLatin1Char(' ') + more;
   return {QStringLiteral("duration"), help, QStringLiteral("TIME")};
 }
@@ -44,7 +46,7 @@ std::optional<std::chrono::nanoseconds> ReadTime(const QCommandLineParser& parse
   const auto time = cmdline::ParseDuration(parser.value(QString::fromLatin1(option)));
   if (!time) {
     error = "invalid value '" + Text(parser, option) + "' for --" + option +
-            ": give e.g. 90s, 10m, 2h or 250ms";
+            ": give e.g. 90s, 10min, 2h or 250ms";
   }
   return time;
 }

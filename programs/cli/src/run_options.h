@@ -19,9 +19,9 @@ QCommandLineOption GateOption(bool autoToo);
 // one of the choices.
 std::optional<engine::Gate> ReadGate(const QCommandLineParser& parser, bool autoToo,
                                      std::string& error);
-// --duration TIME: "Stop after this time, e.g. 90s, 10m, 2h." and `more`.
+// --duration TIME: "Stop after this time, e.g. 90s, 10min, ..." and `more`.
 QCommandLineOption DurationOption(const QString& more = {});
-// The time of --`option` ("90s", "10m", "250ms"); nothing, with the usage
+// The time of --`option` ("90s", "10min", "250ms"); nothing, with the usage
 // message in `error`, when it is not one.
 std::optional<std::chrono::nanoseconds> ReadTime(const QCommandLineParser& parser,
                                                  const char* option, std::string& error);

@@ -10,6 +10,27 @@ namespace {
 constexpr qsizetype kOptionColumn = 30;
 constexpr qsizetype kLineWidth = 79;
 
+constexpr double kMinute = 60;
+constexpr double kHour = 3600;
+constexpr double kDay = 86400;
+constexpr double kWeek = 7 * kDay;
+
+// The names of the units of a duration, as systemd.time spells them, but
+// for months and years: their length is not one a user would guess, and "M"
+// for a month is too close to "m".
+struct DurationUnit {
+  QStringView name;
+  double seconds;
+};
+constexpr DurationUnit kUnits[] = {
+    {u"us", 1e-6},        {u"usec", 1e-6},       {u"\u00b5s", 1e-6}, {u"\u03bcs", 1e-6},
+    {u"ms", 1e-3},        {u"msec", 1e-3},       {u"s", 1},          {u"sec", 1},
+    {u"second", 1},       {u"seconds", 1},       {u"m", kMinute},    {u"min", kMinute},
+    {u"minute", kMinute}, {u"minutes", kMinute}, {u"h", kHour},      {u"hr", kHour},
+    {u"hour", kHour},     {u"hours", kHour},     {u"d", kDay},       {u"day", kDay},
+    {u"days", kDay},      {u"w", kWeek},         {u"week", kWeek},   {u"weeks", kWeek},
+};
+
 // Breaks `text` into lines of at most `width` characters at blanks (a word
 // longer than that stands on a line of its own).
 QStringList Wrap(const QString& text, qsizetype width) {
@@ -132,26 +153,47 @@ QString UsageErrorText(const QString& program, const QString& message) {
 }
 
 std::optional<std::chrono::nanoseconds> ParseDuration(QStringView text) {
-  struct Unit {
-    const char* suffix;
-    double seconds;
-  };
-  // Longest suffix first, so that "ms" is not read as "s".
-  constexpr Unit kUnits[] = {{"ms", 1e-3}, {"s", 1}, {"m", 60}, {"h", 3600}};
-  double scale = 1;
-  QStringView number = text.trimmed();
-  for (const Unit& unit : kUnits) {
-    if (number.endsWith(QLatin1String(unit.suffix))) {
-      number.chop(static_cast<qsizetype>(std::char_traits<char>::length(unit.suffix)));
-      scale = unit.seconds;
-      break;
+  const QStringView all = text.trimmed();
+  const auto isDigit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+  double seconds = 0;
+  qsizetype at = 0;
+  int terms = 0;
+  bool unitless = false;
+  while (at < all.size()) {
+    // A number: digits with a fraction, or a fraction alone (".5s").
+    const qsizetype from = at;
+    while (at < all.size() && isDigit(all[at])) ++at;
+    if (at < all.size() && all[at] == QLatin1Char('.')) {
+      ++at;
+      while (at < all.size() && isDigit(all[at])) ++at;
     }
+    bool ok = false;
+    const double value = all.mid(from, at - from).toDouble(&ok);
+    if (!ok) return std::nullopt;
+    while (at < all.size() && all[at].isSpace()) ++at;
+    // Its unit: everything up to the next digit, dot or blank.
+    const qsizetype unitFrom = at;
+    while (at < all.size() && !isDigit(all[at]) && all[at] != QLatin1Char('.') &&
+           !all[at].isSpace()) {
+      ++at;
+    }
+    const QStringView name = all.mid(unitFrom, at - unitFrom);
+    double scale = 1;
+    if (name.isEmpty()) {
+      unitless = true;
+    } else {
+      const auto unit = std::find_if(std::begin(kUnits), std::end(kUnits),
+                                     [name](const DurationUnit& u) { return u.name == name; });
+      if (unit == std::end(kUnits)) return std::nullopt;
+      scale = unit->seconds;
+    }
+    seconds += value * scale;
+    ++terms;
+    while (at < all.size() && all[at].isSpace()) ++at;
   }
-  bool ok = false;
-  const double value = number.toDouble(&ok);
-  const double seconds = value * scale;
-  constexpr double kYear = 366.0 * 86400.0;
-  if (!ok || number.isEmpty() || !std::isfinite(seconds) || seconds < 0 || seconds > kYear) {
+  // A bare number counts seconds, but only alone: "1h 30" says nothing clear.
+  constexpr double kYear = 366.0 * kDay;
+  if (terms == 0 || (unitless && terms > 1) || !std::isfinite(seconds) || seconds > kYear) {
     return std::nullopt;
   }
   return std::chrono::nanoseconds(std::llround(seconds * 1e9));

@@ -45,9 +45,13 @@ QString ParseErrorText(const QCommandLineParser& parser, const QStringList& argu
 // `program` is the name the user typed the command by ("tarvo-freq measure").
 QString UsageErrorText(const QString& program, const QString& message);
 
-// A duration: a number with the unit ms, s, m or h ("250ms", "90s", "10m",
-// "2h", "1.5s"); a bare number counts seconds. Nothing for anything else,
-// for negative values and for more than a year.
+// A duration as systemd.time writes one: numbers with units, summed
+// ("250ms", "90s", "10min", "2h", "1.5s", "1h 30min", "2d"): us (usec),
+// ms (msec), s (sec, second, seconds), m (min, minute, minutes), h (hr,
+// hour, hours), d (day, days), w (week, weeks); a blank may stand between a
+// number and its unit. A bare number alone counts seconds. Nothing for
+// anything else (months and years too, whose length varies), for negative
+// values and for more than a year.
 std::optional<std::chrono::nanoseconds> ParseDuration(QStringView text);
 
 // The arguments without the options that Qt's QGuiApplication takes for
