@@ -175,7 +175,7 @@ int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metr
   // A single module's notes have no label; a lost one ends a run of several
   // with a note (a single one, with the fault's own).
   ModuleNotes notes(console, several ? serials : std::vector<std::string>{},
-                    several && !s.reconnect);
+                    several && !s.reconnect, s.rbf);
   for (const std::size_t i : waited) notes.waitingFor(i);
   // A module waited for has its lines (the tags of its serial number and
   // name, its calibration line) once it has come, before its first reading.

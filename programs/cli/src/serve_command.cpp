@@ -247,7 +247,7 @@ int RunServe(const QStringList& arguments) {
     served.push_back(one);
     stations.push_back(std::move(station));
   }
-  ModuleNotes notes(console, {}, false);
+  ModuleNotes notes(console, {}, false, rbf);
   run.addOutput(metrics);
   run.addOutput(notes);
   // Ready once the event loop turns, which it does only when every listener

@@ -27,6 +27,7 @@ void ModuleNotes::note(std::size_t module, const std::string& text) {
 }
 
 void ModuleNotes::back(std::size_t module) {
+  said_.erase(module);
   const auto waited = std::find(waited_.begin(), waited_.end(), module);
   if (waited == waited_.end()) {
     note(module, "the module is back; measuring again");
@@ -43,6 +44,18 @@ std::string WaitingNote(const std::string& serial) {
 
 void ModuleNotes::lost(std::size_t module) {
   if (lostEnds_) note(module, "the module was lost");
+}
+
+void ModuleNotes::stillLost(std::size_t module, engine::StartFailure why) {
+  // Any other reason (the module not there) is what "lost" says already.
+  const std::string text =
+      why == engine::StartFailure::NoConfigurationFile
+          ? "cannot reconnect: " + frontend::StartFailureText(why, file_, {}, "--rbf") +
+                "; still trying"
+          : std::string();
+  std::string& said = said_[module];
+  if (!text.empty() && text != said) note(module, text);
+  said = text;
 }
 
 StartResult StartSession(engine::Session& session, SessionFaults& faults) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,15 +42,22 @@ class SessionFaults final : public report::Listener {
 
 // The notes of the modules' comings and goings, said here only: "the module
 // is back; measuring again", and with `lostEndsTheRun` "the module was lost"
-// (the run then ends). With labels (one per module), each note begins with
-// the module's.
+// (the run then ends). A lost module that cannot come back for its FPGA
+// configuration file (`configurationFile`, missing or unreadable) is told
+// of once, and again only when what is wrong with the file changes. With
+// labels (one per module), each note begins with the module's.
 class ModuleNotes final : public engine::Output {
  public:
-  ModuleNotes(Console& console, std::vector<std::string> labels, bool lostEndsTheRun)
-      : console_(console), labels_(std::move(labels)), lostEnds_(lostEndsTheRun) {}
+  ModuleNotes(Console& console, std::vector<std::string> labels, bool lostEndsTheRun,
+              std::string configurationFile)
+      : console_(console),
+        labels_(std::move(labels)),
+        lostEnds_(lostEndsTheRun),
+        file_(std::move(configurationFile)) {}
   void take(std::size_t, const engine::Reading&) override {}
   void back(std::size_t module) override;
   void lost(std::size_t module) override;
+  void stillLost(std::size_t module, engine::StartFailure why) override;
   // The module was not there at the start: its first coming is "the module
   // is here; measuring".
   void waitingFor(std::size_t module) { waited_.push_back(module); }
@@ -60,6 +68,10 @@ class ModuleNotes final : public engine::Output {
   std::vector<std::string> labels_;
   std::vector<std::size_t> waited_;
   bool lostEnds_;
+  std::string file_;
+  // What was said of each module's configuration file since it was last
+  // measuring ("" or none: nothing).
+  std::map<std::size_t, std::string> said_;
 };
 
 // The note of a module that is not there at the start and is waited for

@@ -179,6 +179,9 @@ bool Acquisition::settleAttempt(Module& m) {
   }
   if (m.outcome != Reconnect::Back) {
     m.state = ModuleState::Lost;
+    if (m.outcome == Reconnect::StillLost) {
+      for (Output* out : outputs_) out->stillLost(m.index, m.session.lastFailure());
+    }
     return true;
   }
   m.state = m.running ? ModuleState::Measuring : ModuleState::Paused;

@@ -1,6 +1,9 @@
 #include "engine/session.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <array>
 
@@ -15,6 +18,18 @@ int64_t SystemUtcMicros() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+// False only for a file that is there but cannot be opened for reading (the
+// programming library would take it for a module that is not there); a
+// missing one is the configuration's own fault to report.
+bool Readable(const std::string& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return true;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 constexpr uint32_t kFullScale = 0xFFFFFF;  // the largest count the gateware's 24 bits hold
@@ -81,19 +96,27 @@ timing::Nanos Session::now() {
 
 StartFailure Session::start() {
   started_ = now();
-  relay_->forget();
-  owed_.forgive();  // a configuration restarts the gateware
-  if (!ConfigureModule(*module_, file_)) {
-    return relay_->saw(report::FaultKind::ConfigurationFileMissing)
-               ? StartFailure::NoConfigurationFile
-               : StartFailure::NoModule;
-  }
-  return opened(OpenChannelA(*module_)) ? StartFailure::None : StartFailure::ChannelNotFound;
+  return connect();
 }
 
 bool Session::reconnect() {
-  owed_.forgive();
-  return ConfigureModule(*module_, file_) && opened(OpenChannelA(*module_));
+  return connect() == StartFailure::None;
+}
+
+StartFailure Session::connect() {
+  relay_->forget();
+  owed_.forgive();  // a configuration restarts the gateware
+  if (!Readable(file_)) {
+    lastFailure_ = StartFailure::NoConfigurationFile;
+  } else if (!ConfigureModule(*module_, file_)) {
+    lastFailure_ = relay_->saw(report::FaultKind::ConfigurationFileMissing)
+                       ? StartFailure::NoConfigurationFile
+                       : StartFailure::NoModule;
+  } else {
+    lastFailure_ =
+        opened(OpenChannelA(*module_)) ? StartFailure::None : StartFailure::ChannelNotFound;
+  }
+  return lastFailure_;
 }
 
 // The module on channel A may be another one than before: its own calibration.

@@ -410,25 +410,49 @@ TEST_F(SessionTest, ReconnectsQuietlyAtMostOnceASecond) {
 }
 
 // The configuration file gone while the module is lost (removed by someone
-// else): every attempt fails, quietly, and the first one after the file is
-// back brings the module back; a failed attempt leaves nothing behind.
+// else): every attempt fails, quietly, saying why, and the first one after
+// the file is back brings the module back; a failed attempt leaves nothing
+// behind.
 TEST_F(SessionTest, AReconnectWithoutItsConfigurationFileComesBackOnceTheFileIsThere) {
   ASSERT_EQ(session.start(), StartFailure::None);
+  EXPECT_EQ(session.lastFailure(), StartFailure::None);
   sim.unplug();
   EXPECT_EQ(session.read(Gate::Ms10).status, ReadingStatus::Gap);
+  clock.advance(1s);
+  EXPECT_EQ(session.reconnectIfDue(), Reconnect::StillLost);
+  EXPECT_EQ(session.lastFailure(), StartFailure::NoModule);
   sim.replug();
   std::filesystem::remove(file);
   reports.clear();
   for (int i = 0; i < 3; ++i) {
     clock.advance(1s);
     EXPECT_EQ(session.reconnectIfDue(), Reconnect::StillLost) << i;
+    EXPECT_EQ(session.lastFailure(), StartFailure::NoConfigurationFile) << i;
   }
   EXPECT_FALSE(session.channelOpen());
   EXPECT_TRUE(reports.faults.empty());
   std::ofstream(file) << "gateware";
   clock.advance(1s);
   EXPECT_EQ(session.reconnectIfDue(), Reconnect::Back);
+  EXPECT_EQ(session.lastFailure(), StartFailure::None);
   EXPECT_EQ(session.read(Gate::Ms10).status, ReadingStatus::Ok);
+}
+
+// A configuration file that is there but cannot be read is no module that
+// is missing: start and reconnect both say the file is the trouble.
+TEST_F(SessionTest, AnUnreadableConfigurationFileIsTheFilesFault) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  std::filesystem::permissions(file, std::filesystem::perms::none);
+  EXPECT_EQ(session.start(), StartFailure::NoConfigurationFile);
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+  ASSERT_EQ(session.start(), StartFailure::None);
+  sim.unplug();
+  EXPECT_EQ(session.read(Gate::Ms10).status, ReadingStatus::Gap);
+  sim.replug();
+  std::filesystem::permissions(file, std::filesystem::perms::none);
+  clock.advance(1s);
+  EXPECT_EQ(session.reconnectIfDue(), Reconnect::StillLost);
+  EXPECT_EQ(session.lastFailure(), StartFailure::NoConfigurationFile);
 }
 
 // Two sessions on two modules of one bus, in one process: their readings,

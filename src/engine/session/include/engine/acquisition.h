@@ -42,6 +42,9 @@ class Output {
   // The module was lost (its channel closed) / is measuring again.
   virtual void lost(std::size_t /*module*/) {}
   virtual void back(std::size_t /*module*/) {}
+  // An attempt to bring the lost module back failed, and why (each attempt:
+  // an output that says so tells the user once, not each second).
+  virtual void stillLost(std::size_t /*module*/, StartFailure /*why*/) {}
   // The start() of the module is over: measuring (None) or failed.
   virtual void started(std::size_t /*module*/, StartFailure /*failure*/) {}
   // False once the output cannot go on (a write failed): the run then ends

@@ -79,6 +79,10 @@ class Session {
   // One attempt to come back after the module was lost: configuration and
   // channel, as at the start. True when measuring again.
   bool reconnect();
+  // Why the last start() or reconnect attempt failed (None: it did not, or
+  // there was none). A configuration file that is there but cannot be read
+  // is NoConfigurationFile, as a missing one is.
+  StartFailure lastFailure() const { return lastFailure_; }
   // The reconnect policy of every front end: while the channel is closed, a
   // quiet attempt (its faults are not passed on) at most once a second.
   Reconnect reconnectIfDue();
@@ -134,6 +138,7 @@ class Session {
   Reading gap(Reading reading);
   Reading resynced(Reading reading, timing::Nanos began);
   bool opened(bool open);
+  StartFailure connect();
 
   std::string file_;
   std::unique_ptr<Relay> relay_;
@@ -146,6 +151,7 @@ class Session {
   timing::Nanos started_{0};
   uint64_t sequence_ = 0;
   double nextReconnect_ = 0;
+  StartFailure lastFailure_ = StartFailure::None;
   // The reading begun and not yet over, and its record so far.
   std::optional<Freq_Cnt::CycleInFlight> inFlight_;
   Reading pending_;
