@@ -9,34 +9,20 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include "tarvo_freq_fixture.h"
+
 namespace {
+
+using tarvo_freq_test::LogRows;
+using tarvo_freq_test::Result;
 
 const QString kHeader = QStringLiteral(
     "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status");
 
-struct Result {
-  int exitCode = -1;
-  QStringList out;       // standard output, line by line, but for:
-  QStringList comments;  // its '#' lines (the run's header lines)
-  QString err;
-};
-
 bool IsComment(const QString& line) {
   return line.startsWith(QLatin1Char('#'));
-}
-
-// The data rows of a CSV log so far (its header and '#' lines left out).
-qsizetype Rows(const QString& file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  qsizetype rows = 0;
-  for (const QByteArray& line : f.readAll().split('\n')) {
-    rows += !line.isEmpty() && !line.startsWith('#') && !line.startsWith("seq,");
-  }
-  return rows;
 }
 
 }  // namespace
@@ -65,45 +51,15 @@ class TarvoFreqTest : public QObject {
   void openFpgaLoaderWithoutACableCannotStart();
 
  private:
-  Result run(const QStringList& args, const QProcessEnvironment& env = {});
-  void start(QProcess& process, const QStringList& args);
-  QString path(const QString& name) const { return dir_->filePath(name); }
-  std::optional<QTemporaryDir> dir_;
+  Result run(const QStringList& args, const QProcessEnvironment& env = {}) {
+    return scratch_.run(args, env);
+  }
+  QString path(const QString& name) const { return scratch_.path(name); }
+  tarvo_freq_test::Scratch scratch_;
 };
 
 void TarvoFreqTest::init() {
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QFile rbf(path(QStringLiteral("freq_cnt_top.rbf")));
-  QVERIFY(rbf.open(QIODevice::WriteOnly));
-  rbf.write("gateware");
-}
-
-void TarvoFreqTest::start(QProcess& process, const QStringList& args) {
-  process.setWorkingDirectory(dir_->path());
-  process.start(QStringLiteral(TARVO_FREQ), args);
-  QVERIFY(process.waitForStarted());
-}
-
-Result TarvoFreqTest::run(const QStringList& args, const QProcessEnvironment& env) {
-  QProcess process;
-  if (!env.isEmpty()) process.setProcessEnvironment(env);
-  start(process, args);
-  Result r;
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return r;
-  }
-  r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  r.out = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
-  if (r.out.last().isEmpty()) r.out.removeLast();
-  for (const QString& line : r.out) {
-    if (IsComment(line)) r.comments << line;
-  }
-  r.out.removeIf(IsComment);
-  r.err = QString::fromUtf8(process.readAllStandardError());
-  return r;
+  QVERIFY(scratch_.make());
 }
 
 void TarvoFreqTest::readingsAreLoggedExactly_data() {
@@ -293,7 +249,7 @@ void TarvoFreqTest::interruptLeavesACompleteLog_data() {
 void TarvoFreqTest::interruptLeavesACompleteLog() {
   QFETCH(int, signal);
   QProcess process;
-  start(process, {"--sim", "--gate", "10ms"});
+  QVERIFY(scratch_.start(process, {"--sim", "--gate", "10ms"}));
   // Wait for some rows, then the signal.
   QByteArray out;
   while (out.count('\n') < 10 && process.waitForReadyRead(10000))
@@ -327,8 +283,9 @@ void TarvoFreqTest::secondSignalCutsTheWaitForTheServerShort() {
   env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
   env.remove(QStringLiteral("TARVO_INFLUX_TOKEN"));
   process.setProcessEnvironment(env);
-  start(process, {"--sim", "--gate", "10ms", "-o", "run.csv", "--influx",
-                  QStringLiteral("http://127.0.0.1:%1/write?db=lab").arg(closedPort)});
+  QVERIFY(scratch_.start(process,
+                         {"--sim", "--gate", "10ms", "-o", "run.csv", "--influx",
+                          QStringLiteral("http://127.0.0.1:%1/write?db=lab").arg(closedPort)}));
   process.setReadChannel(QProcess::StandardError);
   QString err;
   const auto waitFor = [&](const QString& text) {
@@ -341,7 +298,7 @@ void TarvoFreqTest::secondSignalCutsTheWaitForTheServerShort() {
   QVERIFY2(waitFor(QStringLiteral("the readings wait for it")), qPrintable(err));
   const auto pid = static_cast<pid_t>(process.processId());
   QVERIFY(pid > 0);
-  QTRY_VERIFY_WITH_TIMEOUT(Rows(path(QStringLiteral("run.csv"))) >= 10, 20000);
+  QTRY_VERIFY_WITH_TIMEOUT(LogRows(path(QStringLiteral("run.csv"))).size() >= 10, 20000);
   ::kill(pid, SIGINT);
   QVERIFY2(waitFor(QStringLiteral("sending the lines left to InfluxDB")), qPrintable(err));
   ::kill(pid, SIGINT);
@@ -351,7 +308,7 @@ void TarvoFreqTest::secondSignalCutsTheWaitForTheServerShort() {
   QCOMPARE(process.exitStatus(), QProcess::NormalExit);
   QVERIFY2(err.contains(QStringLiteral("the wait for the server was cut short by a signal")),
            qPrintable(err));
-  const qsizetype rows = Rows(path(QStringLiteral("run.csv")));
+  const qsizetype rows = LogRows(path(QStringLiteral("run.csv"))).size();
   QVERIFY2(err.contains(QStringLiteral("InfluxDB: 0 lines sent, %1 queued").arg(rows)),
            qPrintable(err));
 }
@@ -431,7 +388,7 @@ void TarvoFreqTest::writeErrorsEndTheRunWithStatus4() {
     rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
   });
-  start(process, {"--sim", "--gate", "1ms", "-o", "full.csv"});
+  QVERIFY(scratch_.start(process, {"--sim", "--gate", "1ms", "-o", "full.csv"}));
   QVERIFY(process.waitForFinished(20000));
   QCOMPARE(process.exitCode(), 4);
   QFile file(path(QStringLiteral("full.csv")));

@@ -8,24 +8,17 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
-#include <optional>
+
+#include "tarvo_freq_fixture.h"
 
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  QStringList out;
-  QString err;
-};
+using tarvo_freq_test::Field;
+using tarvo_freq_test::Result;
 
 const QStringList kSim = {"--sim", "--timebase-ppm", "23.5"};
-
-QString Field(const QString& row, int index) {
-  return row.split(QLatin1Char(',')).value(index);
-}
 
 }  // namespace
 
@@ -44,39 +37,30 @@ class TarvoFreqCalibrateTest : public QObject {
 
  private:
   Result run(const QStringList& args);
-  QString path(const QString& name) const { return dir_->filePath(name); }
+  QString path(const QString& name) const { return scratch_.path(name); }
+  // The environment of every run: the calibration store in the folder.
+  QProcessEnvironment environment() const;
   QString store() const { return path(QStringLiteral("cfg/tarvo-freq/calibration.json")); }
   QJsonObject stored(const QString& serial) const;
   QStringList lines(const QString& name) const;
   void writeStore();
-  std::optional<QTemporaryDir> dir_;
+  tarvo_freq_test::Scratch scratch_;
 };
 
 void TarvoFreqCalibrateTest::init() {
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QFile rbf(path(QStringLiteral("freq_cnt_top.rbf")));
-  QVERIFY(rbf.open(QIODevice::WriteOnly));
-  rbf.write("gateware");
+  QVERIFY(scratch_.make());
 }
 
-Result TarvoFreqCalibrateTest::run(const QStringList& args) {
-  QProcess process;
-  process.setWorkingDirectory(dir_->path());
+QProcessEnvironment TarvoFreqCalibrateTest::environment() const {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("cfg")));
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(TARVO_FREQ), args);
-  Result r;
-  if (!process.waitForStarted() || !process.waitForFinished(90000)) {
-    process.kill();
-    process.waitForFinished();
-    return r;
-  }
-  r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  r.out = QString::fromUtf8(process.readAllStandardOutput())
-              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  r.err = QString::fromUtf8(process.readAllStandardError());
+  return env;
+}
+
+// A run to its end; the blank lines of its output left out.
+Result TarvoFreqCalibrateTest::run(const QStringList& args) {
+  Result r = scratch_.run(args, environment(), 90000);
+  r.out = tarvo_freq_test::NonBlank(r.out);
   return r;
 }
 
@@ -249,12 +233,8 @@ void TarvoFreqCalibrateTest::serveAnswersCorrectedAndStatesItsCalibration() {
   writeStore();
   const QStringList sim = {"--sim", "--timebase-ppm", "-12.345", "--frequency", "10e6"};
   QProcess serve;
-  serve.setWorkingDirectory(dir_->path());
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("cfg")));
-  serve.setProcessEnvironment(env);
-  serve.start(QStringLiteral(TARVO_FREQ), QStringList{"serve", "--listen", "127.0.0.1:0"} + sim);
-  QVERIFY(serve.waitForStarted());
+  QVERIFY(
+      scratch_.start(serve, QStringList{"serve", "--listen", "127.0.0.1:0"} + sim, environment()));
   while (!serve.canReadLine() && serve.waitForReadyRead(20000)) {
   }
   const QString listening = QString::fromUtf8(serve.readLine()).trimmed();

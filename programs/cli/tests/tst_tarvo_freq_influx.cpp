@@ -12,23 +12,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "influx/influx_test_server.h"
+#include "tarvo_freq_fixture.h"
 
 namespace {
 
 // The rows of a CSV log after its header, split into fields.
 QList<QStringList> CsvRows(const QString& path) {
-  QFile file(path);
   QList<QStringList> rows;
-  if (!file.open(QIODevice::ReadOnly)) return rows;
-  file.readLine();
-  while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    if (!line.startsWith(QLatin1Char('#'))) rows << line.split(QLatin1Char(','));
-  }
+  for (const QString& row : tarvo_freq_test::LogRows(path)) rows << row.split(QLatin1Char(','));
   return rows;
 }
 
@@ -63,47 +57,46 @@ class TarvoFreqInfluxTest : public QObject {
   void exportOfACalibratedLogGivesTheLivePoints();
 
  private:
-  void start(QProcess& process, const QStringList& args, const QString& token = {});
+  void start(QProcess& process, const QStringList& args);
   // Starts a server with the database "lab" (skips when influxd is absent);
   // with `login` ("user:password") it asks for it.
   void startServer(bool withDatabase = true, const QString& login = {});
   // The server's points equal the CSV log `csv` row by row.
   void compareWithLog(const QString& csv);
-  // The number of points in "lab".
+  // The number of points in "lab" (0 when it cannot be told).
   qint64 stored();
   // Runs tarvo-freq to its end; its exit status, standard error in `err`.
-  int run(const QStringList& args, QString& err);
-  QString path(const QString& name) const { return dir_->filePath(name); }
-  std::optional<QTemporaryDir> dir_;
+  int run(const QStringList& args, QString& err, const QString& token = {});
+  QString path(const QString& name) const { return scratch_.path(name); }
+  // Each run's: its cache and configuration in the folder, `token` as TARVO_INFLUX_TOKEN.
+  QProcessEnvironment environment(const QString& token = {}) const;
+  tarvo_freq_test::Scratch scratch_;
   std::unique_ptr<influx::InfluxTestServer> server_;
 };
 
 void TarvoFreqInfluxTest::init() {
   server_.reset();
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QFile rbf(path(QStringLiteral("freq_cnt_top.rbf")));
-  QVERIFY(rbf.open(QIODevice::WriteOnly));
-  rbf.write("gateware");
+  QVERIFY(scratch_.make());
 }
 
-void TarvoFreqInfluxTest::start(QProcess& process, const QStringList& args, const QString& token) {
-  process.setWorkingDirectory(dir_->path());
+QProcessEnvironment TarvoFreqInfluxTest::environment(const QString& token) const {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CACHE_HOME"), path(QStringLiteral("cache")));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
   env.remove(QStringLiteral("TARVO_INFLUX_TOKEN"));
   if (!token.isEmpty()) env.insert(QStringLiteral("TARVO_INFLUX_TOKEN"), token);
-  process.setProcessEnvironment(env);
-  process.start(QStringLiteral(TARVO_FREQ), args);
-  QVERIFY(process.waitForStarted());
+  return env;
+}
+
+void TarvoFreqInfluxTest::start(QProcess& process, const QStringList& args) {
+  QVERIFY(scratch_.start(process, args, environment()));
 }
 
 void TarvoFreqInfluxTest::startServer(bool withDatabase, const QString& login) {
   if (influx::InfluxTestServer::Binary().isEmpty()) {
     QSKIP("influxd is not installed (Debian package influxdb; scripts/deps.sh installs it)");
   }
-  QVERIFY(QDir(dir_->path()).mkdir(QStringLiteral("influx")));
+  QVERIFY(QDir(scratch_.folder()).mkdir(QStringLiteral("influx")));
   server_ = std::make_unique<influx::InfluxTestServer>(path(QStringLiteral("influx")));
   if (!login.isEmpty()) server_->requireLogin(login.section(':', 0, 0), login.section(':', 1));
   QString error;
@@ -126,8 +119,8 @@ void TarvoFreqInfluxTest::compareWithLog(const QString& csv) {
   for (const QJsonValue name : *columns) names << name.toString();
   const auto at = [&](const char* name) { return names.indexOf(QString::fromLatin1(name)); };
   for (qsizetype i = 0; i < rows.size(); ++i) {
-    const QStringList& row = rows.at(
-        i);  // seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status
+    // seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status
+    const QStringList& row = rows.at(i);
     const QJsonArray point = points->at(i).toArray();
     const QString where = QStringLiteral("row %1").arg(i + 1);
     // Times in microseconds: a JSON number (a double) holds them exactly.
@@ -148,13 +141,10 @@ void TarvoFreqInfluxTest::compareWithLog(const QString& csv) {
 }
 
 void TarvoFreqInfluxTest::linesOnStandardOutput() {
-  QProcess process;
-  start(process, {"--sim", "--frequency", "12345000", "--gate", "1ms", "--samples", "4",
-                  "--lose-replies", "3", "--format", "influx"});
-  QVERIFY(process.waitForFinished(60000));
-  QCOMPARE(process.exitCode(), 0);
-  const QStringList lines =
-      QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+  const auto r = scratch_.run({"--sim", "--frequency", "12345000", "--gate", "1ms", "--samples",
+                               "4", "--lose-replies", "3", "--format", "influx"});
+  QCOMPARE(r.exitCode, 0);
+  const QStringList& lines = r.out;
   QCOMPARE(lines.size(), 4);
   const QString tags =
       QStringLiteral(R"(^frequency,serial=[^ ,=]+,module=Tarvo-IC-II,gate=1ms,host=\S+ )");
@@ -190,11 +180,8 @@ void TarvoFreqInfluxTest::badInfluxOptionsAreUsageErrors_data() {
 void TarvoFreqInfluxTest::badInfluxOptionsAreUsageErrors() {
   QFETCH(QStringList, args);
   QFETCH(QString, names);
-  QProcess process;
-  start(process, QStringList{"--sim"} + args);
-  QVERIFY(process.waitForFinished(60000));
-  QCOMPARE(process.exitCode(), 2);
-  const QString err = QString::fromUtf8(process.readAllStandardError());
+  QString err;
+  QCOMPARE(run(QStringList{"--sim"} + args, err), 2);
   QVERIFY2(err.contains(names), qPrintable(err));
   QVERIFY2(!err.contains(QLatin1String("secret")), qPrintable(err));
 }
@@ -206,12 +193,10 @@ qint64 TarvoFreqInfluxTest::stored() {
   return n && !n->isEmpty() ? n->at(0).toArray().at(1).toInteger() : 0;
 }
 
-int TarvoFreqInfluxTest::run(const QStringList& args, QString& err) {
-  QProcess process;
-  start(process, args);
-  if (!process.waitForFinished(120000)) return -1;
-  err = QString::fromUtf8(process.readAllStandardError());
-  return process.exitCode();
+int TarvoFreqInfluxTest::run(const QStringList& args, QString& err, const QString& token) {
+  const auto r = scratch_.run(args, environment(token), 120000);
+  err = r.err;
+  return r.exitCode;
 }
 
 void TarvoFreqInfluxTest::refusedFirstWriteEndsBeforeAnyReading_data() {
@@ -238,11 +223,9 @@ void TarvoFreqInfluxTest::refusedFirstWriteEndsBeforeAnyReading() {
   startServer(database);
   QString url = server_->writeUrl(QStringLiteral("lab")) + query;
   url.replace(0, 4, scheme);
-  QProcess process;
-  start(process, {"--sim", "--gate", "1ms", "--samples", "5", "-o", "run.csv", "--influx", url});
-  QVERIFY(process.waitForFinished(60000));
-  QCOMPARE(process.exitCode(), 1);
-  const QString err = QString::fromUtf8(process.readAllStandardError());
+  QString err;
+  QCOMPARE(run({"--sim", "--gate", "1ms", "--samples", "5", "-o", "run.csv", "--influx", url}, err),
+           1);
   QVERIFY2(err.startsWith(QLatin1String("tarvo-freq: cannot start: the InfluxDB server")),
            qPrintable(err));
   QVERIFY2(err.contains(why), qPrintable(err));
@@ -281,32 +264,24 @@ void TarvoFreqInfluxTest::tokenFromAFileOrTheEnvironment() {
     args << "--influx-token-file"
          << "token";
   }
-  QProcess process;
-  start(process, args, variable);
-  QVERIFY(process.waitForFinished(60000));
-  const QString err = QString::fromUtf8(process.readAllStandardError());
-  QCOMPARE(process.exitCode(), exitCode);
+  QString err;
+  QCOMPARE(run(args, err, variable), exitCode);
   QVERIFY2(!err.contains(QLatin1String("s3cret")) && !err.contains(QLatin1String("warning")),
            qPrintable(err));
   if (exitCode != 0) {
     QVERIFY2(err.contains(QLatin1String("refused a write (HTTP 401")), qPrintable(err));
     return;
   }
-  QString error;
-  const auto stored = server_->query(QStringLiteral("lab"),
-                                     QStringLiteral("SELECT count(status) FROM frequency"), error);
-  QVERIFY2(stored, qPrintable(error));
-  QCOMPARE(stored->at(0).toArray().at(1).toInteger(), 50);
+  QCOMPARE(stored(), 50);
 }
 
 void TarvoFreqInfluxTest::serverHoldsWhatTheLogHolds() {
   startServer();
-  QProcess process;
-  start(process, {"--sim", "--jitter", "--gate", "1ms", "--duration", "10s", "--lose-replies",
-                  "997", "-o", "run.csv", "--influx", server_->writeUrl(QStringLiteral("lab"))});
-  QVERIFY(process.waitForFinished(120000));
-  const QString err = QString::fromUtf8(process.readAllStandardError());
-  QCOMPARE(process.exitCode(), 0);
+  QString err;
+  QCOMPARE(run({"--sim", "--jitter", "--gate", "1ms", "--duration", "10s", "--lose-replies", "997",
+                "-o", "run.csv", "--influx", server_->writeUrl(QStringLiteral("lab"))},
+               err),
+           0);
   const qsizetype rows = CsvRows(path(QStringLiteral("run.csv"))).size();
   QVERIFY2(err.contains(
                QStringLiteral("InfluxDB: %1 lines sent, 0 queued, 0 spooled, 0 dropped").arg(rows)),
@@ -319,12 +294,6 @@ void TarvoFreqInfluxTest::outageLosesNothing() {
   QProcess process;
   start(process, {"--sim", "--jitter", "--gate", "1ms", "--duration", "16s", "-o", "run.csv",
                   "--influx", server_->writeUrl(QStringLiteral("lab"))});
-  QString error;
-  const auto stored = [&] {
-    const auto n = server_->query(QStringLiteral("lab"),
-                                  QStringLiteral("SELECT count(status) FROM frequency"), error);
-    return n && !n->isEmpty() ? n->at(0).toArray().at(1).toInteger() : 0;
-  };
   QTRY_VERIFY_WITH_TIMEOUT(stored() > 0, 20000);
   server_->stop();
   QString err;
@@ -334,6 +303,7 @@ void TarvoFreqInfluxTest::outageLosesNothing() {
   // Seconds of readings while the server is away (up to 1000 a second).
   const qsizetype before = CsvRows(path(QStringLiteral("run.csv"))).size();
   QTRY_VERIFY_WITH_TIMEOUT(CsvRows(path(QStringLiteral("run.csv"))).size() > before + 2000, 20000);
+  QString error;
   QVERIFY2(server_->start(error), qPrintable(error));
   QVERIFY(process.waitForFinished(120000));
   err += process.readAllStandardError();
@@ -352,12 +322,11 @@ void TarvoFreqInfluxTest::droppedDatabaseKeepsTheRecordingAndExportRefillsIt() {
                   "--influx", server_->writeUrl(QStringLiteral("lab"))});
   QTRY_VERIFY_WITH_TIMEOUT(stored() > 0, 20000);
   QString error;
-  QString serial;
   const auto tags = server_->query(
       QStringLiteral("lab"),
       QStringLiteral(R"(SHOW TAG VALUES FROM frequency WITH KEY = "serial")"), error);
   QVERIFY2(tags && !tags->isEmpty(), qPrintable(error));
-  serial = tags->at(0).toArray().at(1).toString();
+  const QString serial = tags->at(0).toArray().at(1).toString();
   QVERIFY2(server_->dropDatabase(QStringLiteral("lab"), error), qPrintable(error));
   QString err;
   QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError())

@@ -11,9 +11,9 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
-#include <optional>
+
+#include "tarvo_freq_fixture.h"
 
 namespace {
 
@@ -43,15 +43,9 @@ Page Scrape(quint16 port) {
   return page;
 }
 
-// The rows of a CSV log, its header and the run's header lines ('#') left out.
+// The rows of a CSV log, its header and the run's header lines left out.
 QStringList Rows(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList lines =
-      QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  if (!lines.isEmpty()) lines.removeFirst();
-  lines.removeIf([](const QString& line) { return line.startsWith(QLatin1Char('#')); });
-  return lines;
+  return tarvo_freq_test::LogRows(path);
 }
 
 // The next line of the process's channel, waiting for it.
@@ -83,18 +77,14 @@ class TarvoFreqMetricsTest : public QObject {
   // Starts tarvo-freq with `args` and "--metrics 0"; the port it serves on
   // (0 when it did not say).
   quint16 start(const QStringList& args);
-  QString path(const QString& name) const { return dir_->filePath(name); }
-  std::optional<QTemporaryDir> dir_;
+  QString path(const QString& name) const { return scratch_.path(name); }
+  tarvo_freq_test::Scratch scratch_;
   QProcess process_;
 };
 
 void TarvoFreqMetricsTest::init() {
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QFile rbf(path(QStringLiteral("freq_cnt_top.rbf")));
-  QVERIFY(rbf.open(QIODevice::WriteOnly));
-  rbf.write("gateware");
-  process_.setWorkingDirectory(dir_->path());
+  QVERIFY(scratch_.make());
+  process_.setWorkingDirectory(scratch_.folder());
 }
 
 void TarvoFreqMetricsTest::cleanup() {
@@ -167,7 +157,7 @@ void TarvoFreqMetricsTest::aTakenPortStopsTheCommandBeforeItMeasures() {
                                "already in use\n")
                     .arg(args.first(), shown));  // no trace: the module was never touched
   QCOMPARE(process_.readAllStandardOutput(), QByteArray());
-  QCOMPARE(QDir(dir_->path()).entryList({"run*"}, QDir::Files), QStringList());
+  QCOMPARE(QDir(scratch_.folder()).entryList({"run*"}, QDir::Files), QStringList());
 }
 
 // Both modules are pulled out after a second: their figures stand still, and

@@ -6,30 +6,18 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "tarvo_freq_fixture.h"
 
 namespace {
 
-struct Result {
-  int exitCode = -1;
-  QStringList out;
-  QString err;
-};
+using tarvo_freq_test::Field;
+using tarvo_freq_test::Result;
 
-// The rows of a CSV log, its header and the run's header lines ('#') left out.
+// The rows of a CSV log, its header and the run's header lines left out.
 QStringList Rows(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList lines =
-      QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  if (!lines.isEmpty()) lines.removeFirst();
-  lines.removeIf([](const QString& line) { return line.startsWith(QLatin1Char('#')); });
-  return lines;
-}
-
-QString Field(const QString& row, int index) {
-  return row.split(QLatin1Char(',')).value(index);
+  return tarvo_freq_test::LogRows(path);
 }
 
 }  // namespace
@@ -52,35 +40,19 @@ class TarvoFreqModulesTest : public QObject {
   void waitTakesUpModulesThatComeLate();
 
  private:
+  // A run to its end; the blank lines of its output left out.
   Result run(const QStringList& args);
-  QString path(const QString& name) const { return dir_->filePath(name); }
-  std::optional<QTemporaryDir> dir_;
+  QString path(const QString& name) const { return scratch_.path(name); }
+  tarvo_freq_test::Scratch scratch_;
 };
 
 void TarvoFreqModulesTest::init() {
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QFile rbf(path(QStringLiteral("freq_cnt_top.rbf")));
-  QVERIFY(rbf.open(QIODevice::WriteOnly));
-  rbf.write("gateware");
+  QVERIFY(scratch_.make());
 }
 
 Result TarvoFreqModulesTest::run(const QStringList& args) {
-  QProcess process;
-  process.setWorkingDirectory(dir_->path());
-  process.start(QStringLiteral(TARVO_FREQ), args);
-  Result r;
-  if (!process.waitForStarted() || !process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    return r;
-  }
-  r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  r.out = QString::fromUtf8(process.readAllStandardOutput())
-              .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  // The run's header lines (its clock) are the log's, not readings.
-  r.out.removeIf([](const QString& line) { return line.startsWith(QLatin1Char('#')); });
-  r.err = QString::fromUtf8(process.readAllStandardError());
+  Result r = scratch_.run(args);
+  r.out = tarvo_freq_test::NonBlank(r.out);
   return r;
 }
 
@@ -239,11 +211,9 @@ QString Ask(QTcpSocket& socket, const QString& line) {
 // answers 9.91E+37 and queues -222 instead of a frequency.
 void TarvoFreqModulesTest::serveGivesEachModuleItsPort() {
   QProcess serve;
-  serve.setWorkingDirectory(dir_->path());
-  serve.start(QStringLiteral(TARVO_FREQ),
-              {"serve", "--sim", "--modules", "2", "--frequency", "16e6", "--serial", "TV2C0002",
-               "--serial", "TV2C0001", "--listen", "127.0.0.1:0"});
-  QVERIFY(serve.waitForStarted());
+  QVERIFY(
+      scratch_.start(serve, {"serve", "--sim", "--modules", "2", "--frequency", "16e6", "--serial",
+                             "TV2C0002", "--serial", "TV2C0001", "--listen", "127.0.0.1:0"}));
   QList<quint16> ports;
   while (ports.size() < 2 && serve.waitForReadyRead(30000)) {
     while (serve.canReadLine()) {

@@ -16,10 +16,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QtTest>
-#include <optional>
+
+#include "tarvo_freq_fixture.h"
 
 namespace {
 
@@ -65,9 +65,9 @@ class TarvoFreqPrometheusTest : public QObject {
   bool startPrometheus(quint16 target);
   // The latest sample of every tarvo_ series and of `up`, by metric name.
   QMap<QString, Sample> query();
-  QString path(const QString& name) const { return dir_->filePath(name); }
+  QString path(const QString& name) const { return scratch_.path(name); }
 
-  std::optional<QTemporaryDir> dir_;
+  tarvo_freq_test::Scratch scratch_;
   QProcess measure_;
   QProcess prometheus_;
   quint16 prometheusPort_ = 0;
@@ -75,11 +75,7 @@ class TarvoFreqPrometheusTest : public QObject {
 };
 
 void TarvoFreqPrometheusTest::init() {
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QFile rbf(path(QStringLiteral("freq_cnt_top.rbf")));
-  QVERIFY(rbf.open(QIODevice::WriteOnly));
-  rbf.write("gateware");
+  QVERIFY(scratch_.make());
 }
 
 void TarvoFreqPrometheusTest::cleanup() {
@@ -88,10 +84,10 @@ void TarvoFreqPrometheusTest::cleanup() {
 }
 
 quint16 TarvoFreqPrometheusTest::startMeasure() {
-  measure_.setWorkingDirectory(dir_->path());
-  measure_.start(QStringLiteral(TARVO_FREQ),
-                 {"measure", "--sim", "--gate", "100ms", "--unplug-after", "3s", "-q", "-o",
-                  "run.csv", "--metrics", "0"});
+  if (!scratch_.start(measure_, {"measure", "--sim", "--gate", "100ms", "--unplug-after", "3s",
+                                 "-q", "-o", "run.csv", "--metrics", "0"})) {
+    return 0;
+  }
   const QString line = LineWith(measure_, QProcess::StandardError, QStringLiteral("metrics at"));
   const auto m =
       QRegularExpression(QStringLiteral(R"(http://127\.0\.0\.1:(\d+)/metrics$)")).match(line);
@@ -116,7 +112,7 @@ bool TarvoFreqPrometheusTest::startPrometheus(quint16 target) {
                    .arg(target)
                    .toUtf8());
   config.close();
-  prometheus_.setWorkingDirectory(dir_->path());
+  prometheus_.setWorkingDirectory(scratch_.folder());
   prometheus_.start(QStandardPaths::findExecutable(QStringLiteral("prometheus")),
                     {"--config.file=" + config.fileName(), "--storage.tsdb.path=" + path("tsdb"),
                      QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(prometheusPort_)});

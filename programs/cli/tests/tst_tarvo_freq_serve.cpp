@@ -8,8 +8,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QtTest>
+
+#include "tarvo_freq_fixture.h"
 
 namespace {
 
@@ -31,17 +32,13 @@ class TarvoFreqServeTest : public QObject {
   // Starts serve on a free port with `args` and connects to it.
   bool serve(const QStringList& args);
   QByteArray ask(const QByteArray& line);
-  std::optional<QTemporaryDir> dir_;
+  tarvo_freq_test::Scratch scratch_;
   QProcess process_;
   QTcpSocket socket_;
 };
 
 void TarvoFreqServeTest::init() {
-  dir_.emplace();
-  QVERIFY(dir_->isValid());
-  QFile rbf(dir_->filePath(QStringLiteral("freq_cnt_top.rbf")));
-  QVERIFY(rbf.open(QIODevice::WriteOnly));
-  rbf.write("gateware");
+  QVERIFY(scratch_.make());
 }
 
 void TarvoFreqServeTest::cleanup() {
@@ -53,10 +50,9 @@ void TarvoFreqServeTest::cleanup() {
 }
 
 bool TarvoFreqServeTest::serve(const QStringList& args) {
-  process_.setWorkingDirectory(dir_->path());
-  process_.start(QStringLiteral(TARVO_FREQ),
-                 QStringList{"serve", "--listen", "127.0.0.1:0"} + args);
-  if (!process_.waitForStarted()) return false;
+  if (!scratch_.start(process_, QStringList{"serve", "--listen", "127.0.0.1:0"} + args)) {
+    return false;
+  }
   while (!process_.canReadLine() && process_.waitForReadyRead(WaitMs)) {
   }
   const QString line = QString::fromUtf8(process_.readLine()).trimmed();
@@ -103,8 +99,7 @@ void TarvoFreqServeTest::waitsForAModuleToBePluggedIn() {
 
 // Waiting is for the module only: a missing configuration file ends it.
 void TarvoFreqServeTest::refusesToStartWithoutItsConfigurationFile() {
-  process_.setWorkingDirectory(dir_->path());
-  process_.start(QStringLiteral(TARVO_FREQ), {"serve", "--sim", "--rbf", "other.rbf"});
+  QVERIFY(scratch_.start(process_, {"serve", "--sim", "--rbf", "other.rbf"}));
   QVERIFY(process_.waitForFinished(WaitMs));
   QCOMPARE(process_.exitCode(), 1);
   QCOMPARE(process_.readAllStandardOutput(), QByteArray());

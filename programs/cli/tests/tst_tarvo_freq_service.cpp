@@ -16,9 +16,10 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
+
+#include "tarvo_freq_fixture.h"
 
 namespace {
 
@@ -132,13 +133,9 @@ void TarvoFreqServiceTest::unitStartsNotifiesAndStops() {
   QCOMPARE(UnitValue(text, QStringLiteral("Type")), QStringLiteral("notify"));
   QVERIFY(!UnitValue(text, QStringLiteral("WatchdogSec")).isEmpty());
 
-  QTemporaryDir dir;  // /etc/tarvo-freq and the working directory
-  QVERIFY(dir.isValid());
-  QFile rbf(dir.filePath(QStringLiteral("freq_cnt_top.rbf")));
-  QVERIFY(rbf.open(QIODevice::WriteOnly));
-  rbf.write("gateware");
-  rbf.close();
-  QFile file(dir.filePath(QStringLiteral("lab.toml")));
+  tarvo_freq_test::Scratch dir;  // /etc/tarvo-freq and the working directory
+  QVERIFY(dir.make());
+  QFile file(dir.path(QStringLiteral("lab.toml")));
   QVERIFY(file.open(QIODevice::WriteOnly));
   file.write(config);
   file.close();
@@ -149,18 +146,18 @@ void TarvoFreqServiceTest::unitStartsNotifiesAndStops() {
   QVERIFY(exec.startsWith(QLatin1String("/usr/bin/tarvo-freq ")));
   exec.replace(QLatin1String("%i"), QLatin1String("lab"))
       .replace(QLatin1String("/usr/bin/tarvo-freq"), QStringLiteral(TARVO_FREQ))
-      .replace(QLatin1String("/etc/tarvo-freq"), dir.path());
+      .replace(QLatin1String("/etc/tarvo-freq"), dir.folder());
   QStringList args = exec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
   const QString program = args.takeFirst();
 
-  NotifyListener listener(dir.filePath(QStringLiteral("notify")));
+  NotifyListener listener(dir.path(QStringLiteral("notify")));
   QVERIFY(listener.listening());
-  const QString err = dir.filePath(QStringLiteral("journal"));
+  const QString err = dir.path(QStringLiteral("journal"));
   QFile(err).open(QIODevice::WriteOnly);
   struct stat st {};
   QCOMPARE(::stat(QFile::encodeName(err).constData(), &st), 0);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.filePath(QStringLiteral("notify")));
+  env.insert(QStringLiteral("NOTIFY_SOCKET"), dir.path(QStringLiteral("notify")));
   // Half of 0.4 s between the watchdog's messages: short, so that the test
   // need not wait for the unit's own WatchdogSec.
   env.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("400000"));
@@ -168,7 +165,7 @@ void TarvoFreqServiceTest::unitStartsNotifiesAndStops() {
              QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino));
   QProcess process;
   process.setProcessEnvironment(env);
-  process.setWorkingDirectory(dir.path());  // WorkingDirectory= (the state folder)
+  process.setWorkingDirectory(dir.folder());  // WorkingDirectory= (the state folder)
   process.setStandardErrorFile(err, QIODevice::Append);
   process.start(program, args);
   QVERIFY(process.waitForStarted());
