@@ -5,7 +5,6 @@
 // A point of the same series and time overwrites the one already there:
 // sending a log again doubles nothing. --resend sends a spool folder.
 #include <QCommandLineParser>
-#include <QSysInfo>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 
 #include "commands.h"
 #include "console.h"
+#include "core/host_name.h"
 #include "engine/log_header.h"
 #include "engine/log_reader.h"
 #include "frontend/command_line.h"
@@ -47,7 +47,8 @@ QList<QCommandLineOption> ExportOptions() {
                       "auto when its gate changes)."),
        QStringLiteral("GATE")},
       {QStringLiteral("host"),
-       QStringLiteral("The host tag (default: this machine's name, as measure gives it)."),
+       QStringLiteral("The host tag (default: the one the log records, as measure --host-tag "
+                      "gave it; for a log without one, this machine's name as measure gives it)."),
        QStringLiteral("NAME")},
       {kResend,
        QStringLiteral("Send the spool folder DIR that a run left (to the server it records, "
@@ -92,16 +93,21 @@ std::optional<std::string> GateOf(const QStringList& logs, std::string& error) {
   return std::string(gate ? engine::GateName(*gate) : "auto");
 }
 
-// `tags` with the PC clock's state a log's header states, as the live
-// points of its run carried it.
-influx::PointTags WithClockOf(const std::string& path, influx::PointTags tags) {
+// `tags` with the PC clock's state and, unless `hostGiven`, the host tag a
+// log's header lines state, as the live points of its run carried them.
+influx::PointTags WithHeaderOf(const std::string& path, influx::PointTags tags, bool hostGiven) {
   std::ifstream in(path, std::ios::binary);
   std::string line;
-  for (int i = 0; i < 8 && std::getline(in, line); ++i) {
-    if (const auto sync = engine::ParseClockHeaderLine(line)) {
+  bool clock = false;
+  bool host = hostGiven;
+  for (int i = 0; i < 8 && !(clock && host) && std::getline(in, line); ++i) {
+    if (const auto sync = engine::ParseClockHeaderLine(line); sync && !clock) {
       tags.clockSync = timing::ClockSyncWord(*sync);
       tags.clockErrorMicros = sync->known ? std::to_string(sync->estimatedErrorMicros) : "";
-      break;
+      clock = true;
+    } else if (const auto name = engine::ParseHostHeaderLine(line); name && !host) {
+      tags.host = *name;
+      host = true;
     }
   }
   return tags;
@@ -109,8 +115,8 @@ influx::PointTags WithClockOf(const std::string& path, influx::PointTags tags) {
 
 // Reads each log and hands its points to `put`; false (and a note) when a
 // log cannot be read. The warnings of a log (a last line cut short) are shown.
-bool EachPoint(const QStringList& logs, const influx::PointTags& tags, Console& console,
-               const std::function<void(const std::string&)>& put) {
+bool EachPoint(const QStringList& logs, const influx::PointTags& tags, bool hostGiven,
+               Console& console, const std::function<void(const std::string&)>& put) {
   // As influx::PointWriter, with the offset of each run's calibration (a log
   // may hold runs appended with another): the live points carry it.
   std::string key;
@@ -128,7 +134,7 @@ bool EachPoint(const QStringList& logs, const influx::PointTags& tags, Console& 
       console.note("cannot read '" + path + "': " + why);
       return false;
     }
-    key = influx::SeriesKey(WithClockOf(path, tags));
+    key = influx::SeriesKey(WithHeaderOf(path, tags, hostGiven));
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       console.note("cannot open '" + path + "'");
@@ -229,9 +235,9 @@ int RunExport(const QStringList& arguments) {
   influx::PointTags tags;
   tags.serial = parser.value(QStringLiteral("serial")).toStdString();
   tags.module = parser.value(QStringLiteral("module")).toStdString();
-  tags.host = parser.isSet(QStringLiteral("host"))
-                  ? parser.value(QStringLiteral("host")).toStdString()
-                  : QSysInfo::machineHostName().toStdString();
+  // A log's own host line comes before the default, measure's for this machine.
+  const bool hostGiven = parser.isSet(QStringLiteral("host"));
+  tags.host = hostGiven ? parser.value(QStringLiteral("host")).toStdString() : core::FullHostName();
   std::string error;
   const auto gate = parser.isSet(QStringLiteral("gate"))
                         ? std::optional(parser.value(QStringLiteral("gate")).toStdString())
@@ -246,7 +252,7 @@ int RunExport(const QStringList& arguments) {
   }
 
   if (toStdout) {
-    const bool read = EachPoint(logs, tags, console, [](const std::string& point) {
+    const bool read = EachPoint(logs, tags, hostGiven, console, [](const std::string& point) {
       std::fwrite(point.data(), 1, point.size(), stdout);
     });
     return read && std::fflush(stdout) == 0 ? kExitOk : kExitCannotStart;
@@ -255,7 +261,7 @@ int RunExport(const QStringList& arguments) {
   const auto feed = InfluxFeed::Start(*settings, console, &none);
   if (!feed) return kExitCannotStart;
   uint64_t points = 0;
-  const bool read = EachPoint(logs, tags, console, [&](const std::string& point) {
+  const bool read = EachPoint(logs, tags, hostGiven, console, [&](const std::string& point) {
     if (++points % 1000 == 0) feed->waitForRoom();
     feed->push(point);
   });

@@ -138,6 +138,9 @@ int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metr
     logs.discardUnused();
     return kExitCannotStart;
   }
+  // What the run says of itself before its readings: its clock, its host tag.
+  const std::string runLines =
+      engine::ClockHeaderLine(s.format, clock) + engine::HostHeaderLine(s.format, tags.host);
   std::vector<std::size_t> waited;
   for (std::size_t i = 0; i < modules.size(); ++i) {
     Module& m = *modules[i];
@@ -159,7 +162,7 @@ int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metr
       logs.setLines(i, ReadingLines(s.format, s.gate, m.session, influx.get(), tags));
     }
     std::string error;
-    if (!logs.begin(i, engine::ClockHeaderLine(s.format, clock), error)) {
+    if (!logs.begin(i, runLines, error)) {
       console.note(error);
       return kExitWriteFailed;
     }

@@ -92,13 +92,17 @@ void TarvoFreqTest::readingsAreLoggedExactly() {
   const Result r = run(args);
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out.value(0), kHeader);
-  // The one line the run says of itself: its clock's state, after the header.
-  QCOMPARE(r.comments.size(), 1);
+  // The lines the run says of itself, after the header: its clock's state
+  // and its host tag.
+  QCOMPARE(r.comments.size(), 2);
   QVERIFY2(QRegularExpression(
                QStringLiteral(R"(^# clock synchronised=(yes|no) esterror_us=\d+ maxerror_us=\d+$)"))
                .match(r.comments.first())
                .hasMatch(),
            qPrintable(r.comments.first()));
+  QVERIFY2(
+      QRegularExpression(QStringLiteral(R"(^# host name=\S+$)")).match(r.comments.at(1)).hasMatch(),
+      qPrintable(r.comments.at(1)));
   const QRegularExpression row(
       QStringLiteral(R"(^(\d+),(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z),(\d+\.\d{6}),(.*)$)"));
   QStringList got;
@@ -222,6 +226,9 @@ void TarvoFreqTest::existingFileIsRefusedAndAppendContinuesIt() {
   QCOMPARE(std::count_if(lines.begin(), lines.end(),
                          [](const QString& line) { return line.startsWith("# clock "); }),
            2);  // each run's
+  QCOMPARE(std::count_if(lines.begin(), lines.end(),
+                         [](const QString& line) { return line.startsWith("# host name="); }),
+           2);
   lines.removeIf(IsComment);
   QCOMPARE(lines.size(), 6);  // one header, four rows, and the last line feed
   QCOMPARE(lines.first(), kHeader);
@@ -335,7 +342,8 @@ void TarvoFreqTest::rotatedFilesReadAloneAndTogether() {
     QCOMPARE(lines.value(0), kHeader);
     QVERIFY2(lines.value(1).startsWith(QLatin1String("# clock synchronised=")),
              qPrintable(lines.value(1)));
-    rows += lines.mid(2);
+    QVERIFY2(lines.value(2).startsWith(QLatin1String("# host name=")), qPrintable(lines.value(2)));
+    rows += lines.mid(3);
   }
   // In the order of their first rows' times: seq runs on from 1 to 1000.
   std::sort(rows.begin(), rows.end(), [](const QString& a, const QString& b) {

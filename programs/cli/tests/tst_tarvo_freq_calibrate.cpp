@@ -83,7 +83,9 @@ QStringList TarvoFreqCalibrateTest::lines(const QString& name) const {
   QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   all.removeIf([](const QString& line) {
     return line.startsWith(QLatin1String("# clock ")) ||
-           line.startsWith(QLatin1String("{\"metadata\":\"clock\""));
+           line.startsWith(QLatin1String("# host ")) ||
+           line.startsWith(QLatin1String("{\"metadata\":\"clock\"")) ||
+           line.startsWith(QLatin1String("{\"metadata\":\"host\""));
   });
   return all;
 }

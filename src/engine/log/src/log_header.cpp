@@ -1,8 +1,65 @@
 #include "engine/log_header.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace engine {
+namespace {
+
+constexpr std::string_view kCsvHost = "# host name=";
+constexpr std::string_view kJsonHost = "{\"metadata\":\"host\",\"name\":\"";
+
+// `text` as the inside of a JSON string.
+std::string JsonEscaped(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The inside of a JSON string as JsonEscaped() writes it, up to its closing
+// quote; nothing when there is none or an escape is not one of those.
+std::optional<std::string> JsonUnescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"') return out;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i >= text.size()) return std::nullopt;
+    if (text[i] == '"' || text[i] == '\\' || text[i] == '/') {
+      out += text[i];
+    } else if (text[i] == 'u' && i + 4 < text.size()) {
+      // Only the control characters are written so: \u0000 to \u001f.
+      const std::string_view hex = text.substr(i + 1, 4);
+      const auto digit = [](char h) {
+        return h >= '0' && h <= '9' ? h - '0' : (h >= 'a' && h <= 'f' ? h - 'a' + 10 : -1);
+      };
+      if (hex.substr(0, 2) != "00" || digit(hex[2]) < 0 || digit(hex[2]) > 1 || digit(hex[3]) < 0) {
+        return std::nullopt;
+      }
+      out += static_cast<char>(digit(hex[2]) * 16 + digit(hex[3]));
+      i += 4;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::string ClockHeaderLine(LogFormat format, const timing::ClockSync& sync) {
   const std::string est = std::to_string(sync.estimatedErrorMicros);
@@ -51,6 +108,33 @@ std::optional<timing::ClockSync> ParseClockHeaderLine(std::string_view line) {
       sync.maximumErrorMicros = number("\"maxerror_us\":");
     }
     return sync;
+  }
+  return std::nullopt;
+}
+
+std::string HostHeaderLine(LogFormat format, const std::string& host) {
+  if (host.empty()) return {};
+  switch (format) {
+    case LogFormat::Csv:
+      return std::string(kCsvHost) + host + "\n";
+    case LogFormat::Jsonl:
+      return std::string(kJsonHost) + JsonEscaped(host) + "\"}\n";
+    case LogFormat::Influx:
+      return {};
+  }
+  return {};
+}
+
+std::optional<std::string> ParseHostHeaderLine(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.starts_with(kCsvHost)) {
+    if (line.size() == kCsvHost.size()) return std::nullopt;
+    return std::string(line.substr(kCsvHost.size()));
+  }
+  if (line.starts_with(kJsonHost)) {
+    auto host = JsonUnescaped(line.substr(kJsonHost.size()));
+    if (!host || host->empty()) return std::nullopt;
+    return host;
   }
   return std::nullopt;
 }

@@ -1,7 +1,8 @@
 // The lines a log begins with besides the CSV header: what the run says of
 // itself before its first reading. The PC clock's synchronisation when the
-// run started: a comment in CSV, a metadata object in JSON lines (the log
-// reader passes over both); the line protocol carries it as tags instead.
+// run started and the run's host tag: comments in CSV, metadata objects in
+// JSON lines (the log reader passes over both); the line protocol carries
+// them as tags instead.
 #pragma once
 
 #include <optional>
@@ -21,5 +22,14 @@ std::string ClockHeaderLine(LogFormat format, const timing::ClockSync& sync);
 // The clock state a line ClockHeaderLine wrote states; nothing for any other
 // line.
 std::optional<timing::ClockSync> ParseClockHeaderLine(std::string_view line);
+
+// The host tag of the run (measure's --host-tag, or the machine's full
+// name), so that a log exported later carries the tag its live points had:
+// "# host name=lab-pc.example.org\n" or
+// {"metadata":"host","name":"lab-pc.example.org"}; "" for the line protocol
+// (its points carry the tag) and for an empty name.
+std::string HostHeaderLine(LogFormat format, const std::string& host);
+// The host a line HostHeaderLine wrote names; nothing for any other line.
+std::optional<std::string> ParseHostHeaderLine(std::string_view line);
 
 }  // namespace engine
