@@ -10,6 +10,10 @@ void LogOutput::addLog(std::unique_ptr<engine::LogSeries> log, std::string seria
   logs_.push_back({std::move(log), std::move(serial), std::nullopt});
 }
 
+void LogOutput::setLog(std::size_t module, std::unique_ptr<engine::LogSeries> log) {
+  logs_.at(module).log = std::move(log);
+}
+
 void LogOutput::setLines(std::size_t module, ReadingLines lines) {
   logs_.at(module).lines.emplace(std::move(lines));
 }
@@ -22,11 +26,14 @@ bool LogOutput::begin(std::size_t module, const std::string& runLines, std::stri
 }
 
 void LogOutput::discardUnused() {
-  for (Log& l : logs_) l.log->discardIfUnused();
+  for (Log& l : logs_) {
+    if (l.log) l.log->discardIfUnused();
+  }
 }
 
 void LogOutput::take(std::size_t module, const engine::Reading& reading) {
   Log& l = logs_.at(module);
+  if (!l.log) return;  // never begun: the run ends (healthy() is false)
   if (l.log->current().isTerminal()) console_.clearStatus();
   std::string error;
   const bool written = l.log->write(l.lines->line(reading), reading.utcMicros, error);

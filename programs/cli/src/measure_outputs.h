@@ -23,9 +23,14 @@ namespace cli {
 class LogOutput final : public engine::Output {
  public:
   LogOutput(Console& console, bool labelled) : console_(console), labelled_(labelled) {}
-  // The next module's log; its lines once its session has started.
+  // The next module's log (null: opened later, setLog()); its lines once
+  // its session has started.
   void addLog(std::unique_ptr<engine::LogSeries> log, std::string serial);
+  void setLog(std::size_t module, std::unique_ptr<engine::LogSeries> log);
+  bool opened(std::size_t module) const { return logs_.at(module).log != nullptr; }
   void setLines(std::size_t module, ReadingLines lines);
+  // The run cannot go on (a log that could not be begun): unhealthy from now.
+  void fail() { failed_ = true; }
   engine::LogSeries& log(std::size_t module) { return *logs_.at(module).log; }
   // The lines before the module's first reading, in each of its files: the
   // CSV header where the file has none yet, then `runLines` (what the run

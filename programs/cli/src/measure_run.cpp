@@ -54,6 +54,18 @@ int64_t UtcMicrosNow() {
       .count();
 }
 
+std::unique_ptr<engine::LogSeries> OpenLog(const MeasureSettings& s, const std::string& serial,
+                                           const std::string& host, std::string& message) {
+  engine::LogSeries::Options files;
+  files.pattern = s.output;
+  files.fields = {serial, host};
+  files.mode = s.mode;
+  files.format = s.format;
+  files.rotation = s.rotation;
+  files.keepDays = s.keepDays;
+  return engine::LogSeries::Open(files, UtcMicrosNow(), message);
+}
+
 engine::AcquisitionLimits LimitsOf(const MeasureSettings& s) {
   engine::AcquisitionLimits limits;
   limits.samples = s.samples;
@@ -116,31 +128,42 @@ int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metr
   LogOutput logs(console, several);
   std::vector<std::unique_ptr<Module>> modules;
   std::vector<SummaryOutput::Label> labels;
+  // A module found without --serial has its log opened once its serial
+  // number is known, if the -o pattern names it: after the start, or when a
+  // module waited for has come.
+  const bool serialInPattern = s.output.find("{serial}") != std::string::npos;
   for (const std::string& serial : serials) {
-    std::string message;
-    engine::LogSeries::Options files;
-    files.pattern = s.output;
-    files.fields = {serial, tags.host};
-    files.mode = s.mode;
-    files.format = s.format;
-    files.rotation = s.rotation;
-    files.keepDays = s.keepDays;
-    auto log = engine::LogSeries::Open(files, UtcMicrosNow(), message);
-    if (!log) {
-      console.note(message);
-      return kExitCannotStart;
+    std::unique_ptr<engine::LogSeries> log;
+    if (!serial.empty() || !serialInPattern) {
+      std::string message;
+      if (!(log = OpenLog(s, serial, tags.host, message))) {
+        console.note(message);
+        return kExitCannotStart;
+      }
     }
     if (several) labels.push_back({serial, log.get()});
     logs.addLog(std::move(log), serial);
     modules.push_back(std::make_unique<Module>(s, serial, console, several));
   }
+  // What the run says of itself before its readings: its clock, its host tag.
+  const std::string runLines =
+      engine::ClockHeaderLine(s.format, clock) + engine::HostHeaderLine(s.format, tags.host);
+  // The log of a module found without --serial, with its serial number.
+  const auto openLater = [&](std::size_t i) {
+    if (logs.opened(i)) return true;
+    std::string message;
+    auto log = OpenLog(s, modules[i]->session.serialNumber(), tags.host, message);
+    if (!log) {
+      console.note(message);
+      return false;
+    }
+    logs.setLog(i, std::move(log));
+    return true;
+  };
   if (s.influx && !(influx = InfluxFeed::Start(*s.influx, console))) {
     logs.discardUnused();
     return kExitCannotStart;
   }
-  // What the run says of itself before its readings: its clock, its host tag.
-  const std::string runLines =
-      engine::ClockHeaderLine(s.format, clock) + engine::HostHeaderLine(s.format, tags.host);
   std::vector<std::size_t> waited;
   for (std::size_t i = 0; i < modules.size(); ++i) {
     Module& m = *modules[i];
@@ -155,12 +178,16 @@ int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metr
       ShowStartFailure(console, StartFailureText(started.failure, s.rbf, m.serial), started);
       logs.discardUnused();
       return kExitCannotStart;
+    } else if (!openLater(i)) {
+      logs.discardUnused();
+      return kExitCannotStart;
     }
     metrics.addModule(m.session, m.serial);
     run.add(m.session, s.gate);
     if (waited.empty() || waited.back() != i) {
       logs.setLines(i, ReadingLines(s.format, s.gate, m.session, influx.get(), tags));
     }
+    if (!logs.opened(i)) continue;  // opened when the module comes
     std::string error;
     if (!logs.begin(i, runLines, error)) {
       console.note(error);
@@ -186,14 +213,29 @@ int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metr
     if (std::find(waited.begin(), waited.end(), i) == waited.end()) return;
     waited.erase(std::find(waited.begin(), waited.end(), i));
     logs.setLines(i, ReadingLines(s.format, s.gate, modules[i]->session, influx.get(), tags));
+    if (!logs.opened(i)) {
+      // A log that cannot be begun ends the run at the module's first reading.
+      std::string error;
+      if (!openLater(i)) {
+        logs.fail();
+        return;
+      }
+      if (!logs.begin(i, runLines, error)) {
+        console.note(error);
+        logs.fail();
+        return;
+      }
+    }
     // A line that cannot be written fails the module's next reading's too.
     WriteCalibrationLine(logs.log(i), s.format, modules[i]->session, calibrations, console);
   });
+  // The notes first: a module that has come is said to be here before
+  // anything its log's opening has to say.
+  run.addOutput(notes);
   run.addOutput(arrivals);
   run.addOutput(logs);
   run.addOutput(summaries);
   run.addOutput(metrics);
-  run.addOutput(notes);
   run.addOutput(status);
   std::unique_ptr<InfluxOutput> feed;
   if (influx) {

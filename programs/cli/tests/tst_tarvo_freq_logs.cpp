@@ -1,7 +1,9 @@
-// What a recording's log keeps of its run, as a user meets it: the host tag
-// that export gives the log's points without being told. Real processes
-// against the simulated module; waits are for the process's exit, never
-// sleeps.
+// What a recording's log keeps of its run, as a user meets it: its name from
+// the -o pattern, {serial} the module's serial number even when no --serial
+// chose it, and the host tag that export gives the log's points without
+// being told. Real processes against the simulated module; waits are for the
+// process's exit, never sleeps.
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
@@ -27,6 +29,8 @@ class TarvoFreqLogsTest : public QObject {
 
  private slots:
   void init();
+  void serialFieldIsTheModulesWithoutSerial_data();
+  void serialFieldIsTheModulesWithoutSerial();
   void exportTakesTheHostTagTheLogRecords_data();
   void exportTakesTheHostTagTheLogRecords();
 
@@ -38,6 +42,47 @@ class TarvoFreqLogsTest : public QObject {
 
 void TarvoFreqLogsTest::init() {
   QVERIFY(scratch_.make());
+}
+
+void TarvoFreqLogsTest::serialFieldIsTheModulesWithoutSerial_data() {
+  QTest::addColumn<QStringList>("args");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("err");  // what standard error says ("": no matter)
+  const QStringList found{"--sim", "--gate", "10ms", "--samples", "2"};
+  // Not there at the start: its log is opened once it has come.
+  const QStringList waited{"--sim", "--wait", "--unplug-after", "0s",        "--replug-after",
+                           "1s",    "--gate", "100ms",          "--samples", "2"};
+  QTest::newRow("found") << found << 0 << "";
+  QTest::newRow("waited for") << waited << 0 << "waiting for one";
+  // A log that cannot be made: before any reading, at the start or when
+  // the module comes.
+  const QString blocked = QStringLiteral("cannot make the folder 'blocked/TV2C0001'");
+  QTest::newRow("found, cannot be made")
+      << found + QStringList{"-o", "blocked/{serial}/x.csv"} << 1 << blocked;
+  QTest::newRow("waited for, cannot be made")
+      << waited + QStringList{"-o", "blocked/{serial}/x.csv"} << 4 << blocked;
+}
+
+void TarvoFreqLogsTest::serialFieldIsTheModulesWithoutSerial() {
+  QFETCH(QStringList, args);
+  QFETCH(int, exitCode);
+  QFETCH(QString, err);
+  QFile blocking(path(QStringLiteral("blocked")));  // a file where a folder would go
+  QVERIFY(blocking.open(QIODevice::WriteOnly));
+  blocking.close();
+  if (!args.contains(QLatin1String("-o")))
+    args << "-o"
+         << "logs/{serial}/{host}.csv";
+  const Result r = run(args + QStringList{"--host-tag", "h"});
+  QCOMPARE(r.exitCode, exitCode);
+  QVERIFY2(r.err.contains(err), qPrintable(r.err));
+  if (exitCode != 0) {
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("blocked/TV2C0001"))));
+    return;
+  }
+  QCOMPARE(tarvo_freq_test::LogRows(path(QStringLiteral("logs/TV2C0001/h.csv"))).size(), 2);
+  QCOMPARE(QDir(path(QStringLiteral("logs"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+           QStringList{"TV2C0001"});
 }
 
 void TarvoFreqLogsTest::exportTakesTheHostTagTheLogRecords_data() {
