@@ -50,7 +50,10 @@ class Scratch {
   // A new folder (the last one is removed); false when it cannot be made.
   [[nodiscard]] bool make() {
     dir_.emplace();
-    if (!dir_->isValid()) return false;
+    return dir_->isValid() && writeConfigurationFile();
+  }
+  // Writes freq_cnt_top.rbf (again, after a test took it away).
+  [[nodiscard]] bool writeConfigurationFile() const {
     QFile rbf(path(QStringLiteral("freq_cnt_top.rbf")));
     return rbf.open(QIODevice::WriteOnly) && rbf.write("gateware") == 8;
   }

@@ -45,6 +45,7 @@ class TarvoFreqTest : public QObject {
   void secondSignalCutsTheWaitForTheServerShort();
   void rotatedFilesReadAloneAndTogether();
   void unplugGivesAGapThenMeasuringResumes();
+  void aConfigurationFileGoneWhileLostIsSaidOnce();
   void noReconnectEndsWithStatus3();
   void writeErrorsEndTheRunWithStatus4();
   void scanListsTheChannels();
@@ -376,6 +377,52 @@ void TarvoFreqTest::unplugGivesAGapThenMeasuringResumes() {
   QVERIFY2(r.err.contains(QStringLiteral("General IO Error")), qPrintable(r.err));
   QVERIFY2(r.err.contains(QStringLiteral("measuring again")), qPrintable(r.err));
   QVERIFY2(!r.err.contains(QStringLiteral("Invalid Handle")), qPrintable(r.err));
+}
+
+// The configuration file gone while the module is lost: the attempts to come
+// back (one a second) fail for it, which is said once, not at each attempt,
+// and again when what is wrong with the file changes; the module comes back
+// once the file is there again.
+void TarvoFreqTest::aConfigurationFileGoneWhileLostIsSaidOnce() {
+  const QString rbf = path(QStringLiteral("freq_cnt_top.rbf"));
+  const QString gone = QStringLiteral(
+      "tarvo-freq: cannot reconnect: the FPGA configuration file 'freq_cnt_top.rbf' is not there "
+      "(see --rbf); still trying\n");
+  const QString folder = QString(gone).replace("is not there", "is a directory");
+  for (const bool comesBack : {false, true}) {
+    QVERIFY(scratch_.writeConfigurationFile());
+    QProcess process;
+    // Not plugged in again, every attempt of the 3.5 s run fails for the file;
+    // plugged in again, the file is all that keeps the module away.
+    const QStringList args{"--sim", "--unplug-after", "200ms"};
+    QVERIFY(scratch_.start(
+        process, args + (comesBack ? QStringList{"--replug-after", "100ms", "-o", "back.csv"}
+                                   : QStringList{"--duration", "3500ms", "-o", "lost.csv"})));
+    process.setReadChannel(QProcess::StandardError);
+    QString err;
+    const auto waitFor = [&](const QString& text) {
+      while (!err.contains(text) && process.waitForReadyRead(20000)) {
+        err += QString::fromUtf8(process.readAllStandardError());
+      }
+      return err.contains(text);
+    };
+    QVERIFY2(waitFor(QStringLiteral("General IO Error")), qPrintable(err));
+    QVERIFY(QFile::remove(rbf));
+    if (comesBack) {
+      QVERIFY2(waitFor(gone), qPrintable(err));
+      QVERIFY(QDir().mkdir(rbf));
+      QVERIFY2(waitFor(folder), qPrintable(err));
+      QVERIFY(QDir().rmdir(rbf));
+      QVERIFY(scratch_.writeConfigurationFile());
+      QVERIFY2(waitFor(QStringLiteral("the module is back; measuring again")), qPrintable(err));
+      ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    }
+    QVERIFY(process.waitForFinished(20000));
+    err += QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(err.count(gone), 1);
+    QCOMPARE(err.count(folder), comesBack ? 1 : 0);
+  }
 }
 
 void TarvoFreqTest::noReconnectEndsWithStatus3() {
