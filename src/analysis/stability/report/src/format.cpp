@@ -1,17 +1,18 @@
-// Text, CSV and JSON forms of an analysis.
+// The summary's lines, shared by the text and CSV forms, and the numbers
+// every form writes.
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "format_parts.h"
 #include "numeric/text.h"
 #include "stability/analysis.h"
 
 namespace stability {
 
-namespace {
+namespace detail {
 
 std::string Count(std::size_t n) {
   return std::to_string(n);
@@ -26,11 +27,11 @@ std::string Pad(std::string s, std::size_t width) {
   return s;
 }
 
-// Shortest text that reads back as the same double; "" for NaN/inf (CSV), or
-// "null" (JSON).
 std::string Exact(double v, const char* missing) {
   return std::isfinite(v) ? numeric::Shortest(v) : std::string(missing);
 }
+
+namespace {
 
 std::string Hz(double v) {
   return Number(v, 10) + " Hz";
@@ -76,11 +77,6 @@ std::string RunText(const Analysis& a) {
   return s + " (" + Plural(a.run.size(), "reading", "readings") + ")";
 }
 
-// "WFM (lag-1 ACF)".
-std::string NoiseText(const NoiseEstimate& noise) {
-  return std::string(NoiseName(noise.alpha)) + " (" + NoiseMethodName(noise.method) + ")";
-}
-
 std::string DriftText(const DriftFit& d) {
   if (d.ofPhase) {
     return "quadratic fit to x, x - (a + b t + c t^2): a = " + Scientific(d.phaseOffset, 4) +
@@ -101,11 +97,6 @@ std::string DriftText(const DriftFit& d) {
   }
   return "?";
 }
-
-struct Line {
-  const char* key;
-  std::string value;
-};
 
 // "line 139 at 1.39 s: 0 Hz".
 std::string OutlierNote(const Outliers::Note& n, const std::string& unit) {
@@ -136,6 +127,8 @@ std::string OutliersText(const Analysis& a) {
   return s + " (rule: more than " + Number(OutlierThreshold, 3) + " x " + sd +
          " (1.4826 MAD) from the median of the " + Count(OutlierWindow) + " readings around)";
 }
+
+}  // namespace
 
 std::vector<Line> SummaryLines(const Analysis& a) {
   std::vector<Line> lines;
@@ -220,52 +213,7 @@ std::vector<Line> SummaryLines(const Analysis& a) {
   return lines;
 }
 
-// The record analysed: its gate, runs and gaps.
-std::string RecordJson(const Analysis& a) {
-  const auto list = [](const auto& values, const auto& text) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) out += (i ? "," : "") + text(values[i]);
-    return out + "]";
-  };
-  return "\"record\":{\"gate_s\":" + Exact(a.gateSeconds, "null") +
-         ",\"gate_given\":" + (a.gateGiven ? "true" : "false") +
-         ",\"gates_s\":" + list(a.gates, [](double g) { return Exact(g, "null"); }) +
-         ",\"runs\":" + list(a.runsAnalysed, [](std::size_t i) { return Count(i + 1); }) +
-         ",\"readings\":" + Count(a.recordReadings) +
-         ",\"gaps\":" + Count(a.records.empty() ? 0 : a.records.size() - 1) +
-         ",\"missing_readings\":" + Count(a.missingReadings) +
-         ",\"gaps_of_unknown_length\":" + Count(a.unknownGaps) +
-         ",\"gap_s\":" + Exact(a.gapSeconds, "null") + "},";
-}
-
-// The summary's figures, in "unit" (Hz, "" for fractional frequency, s for
-// phase). The keys named in Hz stay for frequency input, where they are
-// true; phase input has its frequency offset and drift (of y) instead of a
-// drift in its own unit.
-std::string SummaryJson(const Analysis& a) {
-  const auto num = [](double v) { return Exact(v, "null"); };
-  const Summary& s = a.summary;
-  std::string out = "{\"count\":" + Count(s.count) + ",\"unit\":\"" + InputUnit(a.input) +
-                    "\",\"mean\":" + num(s.mean) + ",\"sd\":" + num(s.sd) +
-                    ",\"min\":" + num(s.min) + ",\"max\":" + num(s.max) +
-                    ",\"peak_to_peak\":" + num(s.peakToPeak);
-  if (a.input == InputForm::Phase) {
-    out += ",\"frequency_offset\":" + num(s.driftPerSecond) +
-           ",\"frequency_drift_per_s\":" + num(a.phaseTrend.slope) +
-           ",\"frequency_drift_per_day\":" + num(a.phaseTrend.slope * 86400);
-  } else {
-    out += ",\"drift_per_s\":" + num(s.driftPerSecond) + ",\"drift_per_day\":" + num(s.driftPerDay);
-  }
-  if (a.input == InputForm::Frequency) {
-    out += ",\"mean_hz\":" + num(s.mean) + ",\"sd_hz\":" + num(s.sd) + ",\"min_hz\":" + num(s.min) +
-           ",\"max_hz\":" + num(s.max) + ",\"peak_to_peak_hz\":" + num(s.peakToPeak) +
-           ",\"drift_hz_per_s\":" + num(s.driftPerSecond) +
-           ",\"drift_hz_per_day\":" + num(s.driftPerDay);
-  }
-  return out;
-}
-
-}  // namespace
+}  // namespace detail
 
 std::string Number(double value, int digits) {
   if (!std::isfinite(value)) return "-";
@@ -282,231 +230,6 @@ std::string Number(double value, int digits) {
 std::string Scientific(double value, int digits) {
   if (!std::isfinite(value)) return "-";
   return numeric::Scientific(value, digits);
-}
-
-namespace {
-
-// `head` then `text`, wrapped at spaces so that no line is longer than
-// `columns` (0: no limit); the lines after the first indented by `indent`
-// spaces. A word longer than a line stays whole.
-std::string Wrapped(const std::string& head, std::string_view text, std::size_t indent,
-                    std::size_t columns) {
-  if (columns == 0) return head + std::string(text) + "\n";
-  std::string out = head;
-  std::size_t column = head.size();
-  bool lineEmpty = true;
-  while (!text.empty()) {
-    const std::size_t end = std::min(text.find(' '), text.size());
-    const std::string_view word = text.substr(0, end);
-    text.remove_prefix(std::min(end + 1, text.size()));
-    if (word.empty()) continue;
-    if (!lineEmpty && column + 1 + word.size() > columns) {
-      out += "\n" + std::string(indent, ' ');
-      column = indent;
-      lineEmpty = true;
-    }
-    if (!lineEmpty) {
-      out += ' ';
-      ++column;
-    }
-    out += word;
-    column += word.size();
-    lineEmpty = false;
-  }
-  return out + "\n";
-}
-
-// The table of the deviations `kinds`: tau, m, then sigma, terms and the
-// interval of each, then the noise; how the noise was told goes on a line
-// of its own, indented, where the row would be longer than `columns`.
-std::string TableText(const Analysis& a, std::span<const Kind> kinds, std::size_t columns) {
-  std::string head1 = Pad("", 19);
-  std::string head2 = Pad("tau (s)", 11) + Pad("m", 8);
-  for (const Kind kind : kinds) {
-    head1 += "  " + Pad(KindName(kind), 10) + Pad("", 8) + Pad("68 % low", 11) + Pad("high", 11);
-    head2 += "  " + Pad("sigma", 10) + Pad("n", 8) + Pad("", 22);
-  }
-  head2 += "  noise";
-  std::string out = head1 + "\n" + head2 + "\n";
-  for (const TauRow& row : a.table) {
-    if (std::none_of(row.points.begin(), row.points.end(),
-                     [](const Point& p) { return p.shown; })) {
-      continue;  // few terms everywhere: in the CSV and JSON forms only
-    }
-    std::string line = Pad(Scientific(row.tau, 4), 11) + Pad(Count(row.m), 8);
-    for (const Kind kind : kinds) {
-      const Point& p = row.points[KindIndex(kind)];
-      if (!p.shown) {
-        line += "  " + Pad("-", 10) + Pad("", 30);
-        continue;
-      }
-      line += "  " + Pad(Scientific(p.deviation.sigma, 4), 10) + Pad(Count(p.deviation.terms), 8) +
-              Pad(Scientific(p.interval.low, 4), 11) + Pad(Scientific(p.interval.high, 4), 11);
-    }
-    const std::string noise = NoiseText(row.noise);
-    const std::size_t how = noise.find(" (");
-    if (columns > 0 && line.size() + 2 + noise.size() > columns && how != std::string::npos) {
-      line += "  " + noise.substr(0, how) + "\n" + std::string(SummaryIndent, ' ') +
-              noise.substr(how + 1);
-    } else {
-      line += "  " + noise;
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
-}  // namespace
-
-std::string FormatText(const Analysis& a, std::size_t columns) {
-  std::string out;
-  for (const Line& line : SummaryLines(a)) {
-    const std::string key = std::string(line.key) + ":";
-    out += Wrapped(key + std::string(SummaryIndent - key.size(), ' '), line.value, SummaryIndent,
-                   columns);
-  }
-  out += "\n";
-  out += Wrapped({}, IntervalMethod(a.givenNoise) + "; taus " + SpacingName(a.spacing), 2, columns);
-  out += "n: terms averaged; '-': fewer than " + Count(MinTerms) + " terms\n";
-  // Within `columns`: a table for as many deviations as fit (one at least),
-  // a blank line between them.
-  constexpr std::size_t Fixed = 19 + 2 + 4;  // tau, m; the noise's name ("RWFM")
-  constexpr std::size_t PerKind = 42;
-  const std::size_t fit =
-      columns == 0 ? a.kinds.size() : std::max<std::size_t>(1, (columns - Fixed) / PerKind);
-  const std::span<const Kind> kinds(a.kinds);
-  for (std::size_t k = 0; k < kinds.size(); k += fit) {
-    if (k > 0) out += "\n";
-    out += TableText(a, kinds.subspan(k, std::min(fit, kinds.size() - k)), columns);
-  }
-  return out + FormatSpectrumText(a);
-}
-
-std::string FormatCsv(const Analysis& a) {
-  std::string out;
-  for (const Line& line : SummaryLines(a))
-    out += "# " + std::string(line.key) + ": " + line.value + "\n";
-  out += "# " + IntervalMethod(a.givenNoise) + "\n";
-  out += "# every tau with a term; _few_terms is 1 where a deviation has fewer than " +
-         Count(MinTerms) + " terms\n";
-  out += "tau_s,m";
-  for (const Kind kind : a.kinds) {
-    const std::string k = KindKey(kind);
-    for (const char* column : {"", "_terms", "_edf", "_low", "_high", "_few_terms"}) {
-      out += "," + k + column;
-    }
-  }
-  out += ",noise,noise_alpha,noise_method\n";
-  for (const TauRow& row : a.table) {
-    out += Exact(row.tau, "") + "," + Count(row.m);
-    for (const Kind kind : a.kinds) {
-      const Point& p = row.points[KindIndex(kind)];
-      if (p.deviation.terms == 0) {
-        out += ",,,,,,";
-        continue;
-      }
-      // Appended one cell at a time (GCC 12 at -O3 warns, -Wrestrict, on the chain).
-      for (const std::string& cell :
-           {Exact(p.deviation.sigma, ""), Count(p.deviation.terms), Exact(p.edf, ""),
-            Exact(p.interval.low, ""), Exact(p.interval.high, ""),
-            std::string(p.FewTerms() ? "1" : "0")}) {
-        out += ',';
-        out += cell;
-      }
-    }
-    out += ',';
-    out += NoiseName(row.noise.alpha);
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
-    // + over strings at -O3.
-    out += ',';
-    out += std::to_string(row.noise.alpha);
-    out += ',';
-    out += NoiseMethodName(row.noise.method);
-    out += "\n";
-  }
-  return out + FormatSpectrumCsv(a);
-}
-
-std::string FormatJson(const Analysis& a) {
-  const auto num = [](double v) { return Exact(v, "null"); };
-  const Summary& s = a.summary;
-  std::string out = "{";
-  if (a.fromLog) {
-    out += "\"input\":{\"form\":\"" + std::string(engine::LogFormName(a.form)) +
-           "\",\"rows\":" + Count(a.rows) + ",\"ok\":" + Count(a.readings) +
-           ",\"timeouts\":" + Count(a.timeouts) + ",\"overflows\":" + Count(a.overflows) +
-           ",\"gaps\":" + Count(a.gaps) + ",\"gate_changes\":" + Count(a.gateChanges) +
-           ",\"restarts\":" + Count(a.restarts) + ",\"skipped\":" + Count(a.skipped) +
-           ",\"runs\":" + Count(a.runCount) + "},";
-  }
-  if (a.wholeRecord) out += RecordJson(a);
-  out += "\"run\":{\"number\":" + (a.wholeRecord ? "null" : Count(a.runIndex + 1)) +
-         ",\"chosen\":\"" +
-         (a.runGiven      ? "given"
-          : a.wholeRecord ? "whole record"
-                          : "only") +
-         "\",\"readings\":" + Count(a.run.size());
-  if (a.fromLog) {
-    out += ",\"first_line\":" + Count(a.run.firstLine) + ",\"last_line\":" + Count(a.run.lastLine);
-  }
-  if (a.outliers.checked) {
-    const Outliers& o = a.outliers;
-    out += "},\"outliers\":{\"count\":" + Count(o.indices.size()) +
-           ",\"removed\":" + (o.removed ? "true" : "false") + ",\"robust_sd\":" + num(o.robustSd) +
-           ",\"threshold\":" + num(OutlierThreshold) + ",\"window\":" + Count(OutlierWindow) +
-           ",\"first\":[";
-    for (std::size_t k = 0; k < o.first.size(); ++k) {
-      const Outliers::Note& n = o.first[k];
-      out += std::string(k ? "," : "") + "{\"line\":" + (n.line > 0 ? Count(n.line) : "null") +
-             ",\"elapsed_s\":" + num(n.elapsed) + ",\"value\":" + num(n.value) + "}";
-    }
-    out += "]";
-  }
-  out += "},\"drift_removed\":{\"model\":\"" + std::string(DriftModelName(a.drift.model)) +
-         "\",\"fitted_to\":\"" + (a.drift.ofPhase ? "phase" : "frequency") +
-         "\",\"phase_offset_s\":" + num(a.drift.ofPhase ? a.drift.phaseOffset : 0.0) +
-         ",\"offset\":" + num(a.drift.offset) + ",\"slope_per_s\":" + num(a.drift.slope) +
-         ",\"scale\":" + num(a.drift.scale) + ",\"rate_per_s\":" + num(a.drift.rate);
-  out += "},\"values\":\"" + std::string(InputFormName(a.input)) + "\",\"unit\":\"" +
-         InputUnit(a.input) + "\",\"gate_s\":" + (a.gateSeconds > 0 ? num(a.gateSeconds) : "null") +
-         ",\"tau0_s\":" + num(a.tau0) + ",\"tau0_given\":" + (a.tau0Given ? "true" : "false") +
-         ",\"nominal_hz\":" + num(a.nominal) +
-         ",\"nominal_given\":" + (a.nominalGiven ? "true" : "false") +
-         ",\"summary\":" + SummaryJson(a) + ",\"median_spacing_s\":" + num(s.medianSpacing) +
-         ",\"dead_time_ratio\":" + num(s.deadTimeRatio) + "},\"warnings\":[";
-  const std::vector<std::string> warnings = Warnings(a);
-  for (std::size_t i = 0; i < warnings.size(); ++i) {
-    out += std::string(i ? "," : "") + "\"" + warnings[i] + "\"";
-  }
-  out += std::string("],\"interval_method\":\"") + IntervalMethod(a.givenNoise) + "\",\"taus\":\"" +
-         SpacingName(a.spacing) + "\",\"deviations\":[";
-  for (std::size_t k = 0; k < a.kinds.size(); ++k) {
-    out += std::string(k ? "," : "") + "\"" + KindKey(a.kinds[k]) + "\"";
-  }
-  out += "],\"table\":[";
-  for (std::size_t r = 0; r < a.table.size(); ++r) {
-    const TauRow& row = a.table[r];
-    out += std::string(r ? "," : "") + "{\"tau_s\":" + num(row.tau) + ",\"m\":" + Count(row.m) +
-           ",\"noise\":{\"name\":\"" + NoiseName(row.noise.alpha) +
-           "\",\"alpha\":" + std::to_string(row.noise.alpha) + ",\"method\":\"" +
-           NoiseMethodName(row.noise.method) + "\"}";
-    for (const Kind kind : a.kinds) {
-      const Point& p = row.points[KindIndex(kind)];
-      out += ",\"" + std::string(KindKey(kind)) + "\":";
-      if (p.deviation.terms == 0) {
-        out += "null";
-        continue;
-      }
-      out += "{\"sigma\":" + num(p.deviation.sigma) + ",\"terms\":" + Count(p.deviation.terms) +
-             ",\"edf\":" + num(p.edf) + ",\"low\":" + num(p.interval.low) +
-             ",\"high\":" + num(p.interval.high) +
-             ",\"few_terms\":" + (p.FewTerms() ? "true" : "false") + "}";
-    }
-    out += "}";
-  }
-  out += "]";
-  if (a.psd) out += ",\"psd\":" + FormatSpectrumJson(a);
-  return out + "}\n";
 }
 
 }  // namespace stability

@@ -3,22 +3,17 @@
 #include <cmath>
 #include <string>
 
+#include "format_parts.h"
 #include "numeric/text.h"
 #include "stability/analysis.h"
 #include "stability/noise.h"
 
 namespace stability {
 
+using detail::Exact;
+using detail::Pad;
+
 namespace {
-
-std::string Pad(std::string s, std::size_t width) {
-  if (s.size() < width) s.insert(0, width - s.size(), ' ');
-  return s;
-}
-
-std::string Exact(double v, const char* missing) {
-  return std::isfinite(v) ? numeric::Shortest(v) : std::string(missing);
-}
 
 // "L(f) for a carrier of 10 MHz" or nothing.
 std::string CarrierText(const PowerSpectrum& s) {
