@@ -138,15 +138,23 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-// The output of one analysis in the form asked for.
-void Print(std::ostream& out, const QString& format, const stability::Analysis& a) {
+// The output of one analysis, and of the log's other gates, in the form
+// asked for.
+void Print(std::ostream& out, const QString& format, const stability::Analysis& a,
+           const std::vector<stability::GateAnalysis>& others) {
   if (format == QLatin1String("csv")) {
-    out << stability::FormatCsv(a);
+    out << stability::FormatCsv(a, others);
   } else if (format == QLatin1String("json")) {
-    out << stability::FormatJson(a);
+    out << stability::FormatJson(a, others);
   } else {
-    out << stability::FormatText(a);
+    out << stability::FormatText(a, others, 0, stability::TableLayout::Whole);
   }
+}
+
+// Whether the analysis goes on with the log's other gates (see OtherGates),
+// so that the log is needed after the first.
+bool OtherGatesToCome(const engine::Log& log, const stability::AnalysisOptions& options) {
+  return !options.gate && !options.run && stability::LogGates(log).size() > 1;
 }
 
 // --compare: every log analysed alike, each output headed by its name, and
@@ -166,14 +174,19 @@ int RunCompare(const detail::CommandLine& command, const QString& program, std::
       err << program.toStdString() << ": warning: " << file.toStdString() << ": " << warning
           << std::endl;
     }
-    stability::AnalysisResult analysed = stability::Analyze(std::move(read.log), command.options);
+    const bool keep = OtherGatesToCome(read.log, command.options);
+    stability::AnalysisResult analysed =
+        keep ? stability::Analyze(read.log, command.options)
+             : stability::Analyze(std::move(read.log), command.options);
     if (!analysed.ok()) {
       err << program.toStdString() << ": " << file.toStdString() << ": " << analysed.error
           << std::endl;
       return ExitBadInput;
     }
     out << (analyses.empty() ? "" : "\n") << "==> " << file.toStdString() << " <==\n";
-    Print(out, command.format, analysed.analysis);
+    Print(out, command.format, analysed.analysis,
+          keep ? stability::OtherGates(read.log, analysed.analysis, command.options)
+               : std::vector<stability::GateAnalysis>());
     analyses.push_back(std::move(analysed.analysis));
   }
   out << std::flush;
@@ -204,31 +217,6 @@ stability::ReportContext Context(const detail::CommandLine& command, const QStri
   context.version = cmdline::Version();
   context.created = QDateTime::currentDateTimeUtc().toString(Qt::ISODate);
   return context;
-}
-
-// The gates of a log's runs but the one with the most readings, when no
-// gate or run is asked for; in increasing order.
-std::vector<double> OtherGates(const engine::Log& log, const stability::AnalysisOptions& options) {
-  if (options.gate || options.run) return {};
-  std::vector<std::pair<double, std::size_t>> gates;  // gate, readings
-  for (const engine::Run& run : log.runs) {
-    const auto at = std::find_if(gates.begin(), gates.end(),
-                                 [&run](const auto& g) { return g.first == run.gateSeconds; });
-    if (at == gates.end()) {
-      gates.emplace_back(run.gateSeconds, run.size());
-    } else {
-      at->second += run.size();
-    }
-  }
-  if (gates.size() < 2) return {};
-  std::sort(gates.begin(), gates.end());
-  const auto most = std::max_element(
-      gates.begin(), gates.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
-  std::vector<double> others;
-  for (auto g = gates.begin(); g != gates.end(); ++g) {
-    if (g != most) others.push_back(g->first);
-  }
-  return others;
 }
 
 }  // namespace
@@ -279,15 +267,13 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
       progress(done, total);
     };
   }
-  // A log with several gates (Auto): in text, the record at each gate in
-  // turn, the one with the most readings first (it alone in CSV, JSON and
-  // the plot, unless --gate picks another).
-  const std::vector<double> otherGates = command.format == QLatin1String("text")
-                                             ? OtherGates(read.log, command.options)
-                                             : std::vector<double>();
+  // A log with several gates (Auto): the record at each gate, the one with
+  // the most readings first in text, and in the top-level keys of the JSON
+  // (it alone in the plot and the report, unless --gate picks another).
+  const bool severalGates = OtherGatesToCome(read.log, command.options);
   // Without a plot or other gates the log is not needed afterwards: its
   // readings become the analysis's working series.
-  const bool keep = command.plotPath || command.reportPath || !otherGates.empty();
+  const bool keep = command.plotPath || command.reportPath || severalGates;
   const stability::AnalysisResult analysed =
       keep ? stability::Analyze(read.log, command.options)
            : stability::Analyze(std::move(read.log), command.options);
@@ -295,18 +281,9 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
   progress.Finish();
   if (!analysed.ok()) return fail(ExitBadInput, name + ": " + analysed.error);
 
-  Print(out, command.format, analysed.analysis);
-  for (const double gate : otherGates) {
-    stability::AnalysisOptions options = command.options;
-    options.gate = gate;
-    const stability::AnalysisResult other = stability::Analyze(read.log, options);
-    out << "\n";
-    if (other.ok()) {
-      Print(out, command.format, other.analysis);
-    } else {
-      out << "gate " << stability::Number(gate, 6) << " s: " << other.error << "\n";
-    }
-  }
+  Print(out, command.format, analysed.analysis,
+        severalGates ? stability::OtherGates(read.log, analysed.analysis, command.options)
+                     : std::vector<stability::GateAnalysis>());
   out << std::flush;
 
   if (command.plotPath) {

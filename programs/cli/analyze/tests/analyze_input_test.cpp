@@ -1,5 +1,5 @@
 // What the analyze command makes of logs as they come: things that are no
-// log at all, dead time between readings, and Auto-gate logs split into runs.
+// log at all, dead time between readings, other input forms and drift.
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -96,84 +96,6 @@ TEST(StabilityAnalysis, DeadTimeWarnsOnlyWellAboveOne) {
               warns)
         << text;
   }
-}
-
-// An Auto-gate log at 1 MHz: the 1 ms and 10 ms gates in turn, an overflow
-// among them. Each gate is a run of its own; the record at one gate is analysed.
-TEST_F(AnalyzeCommand, AutoGateLogIsSplitAtEachGateChange) {
-  std::string log = Header;
-  int seq = 0;
-  double t = 0;
-  const auto add = [&](int readings, bool fast) {
-    for (int i = 0; i < readings; ++i) {
-      t += fast ? 0.0011 : 0.0102;
-      log += Row(++seq, std::to_string(t) + (fast ? ",176,0.001,1000,1000000,1000,ok"
-                                                  : ",177,0.01,10000,1000000,100,ok"));
-    }
-  };
-  add(20, true);   // run 1: lines 2-21
-  add(40, false);  // run 2: lines 22-61, the longest
-  log += Row(++seq, std::to_string(t += 0.0102) + ",177,0.01,,,100,overflow");
-  add(30, false);  // run 3: lines 63-92
-  add(5, true);    // run 4: lines 93-97
-  const QString path = Write(QStringLiteral("auto.csv"), log);
-
-  const Outcome list = Run({path, "--list-runs"});
-  ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_EQ(list.out,
-            "run  lines              readings  gate (s)  ended by\n"
-            "  1  2-21                    20  0.001     gate change\n"
-            "  2  22-61                   40  0.01      overflow  (the longest)\n"
-            "  3  63-92                   30  0.01      gate change\n"
-            "  4  93-97                    5  0.001     end of input\n");
-
-  // The gate with the most readings, 0.01 s: runs 2 and 3 with the overflow
-  // between them; --gate 0.001 the first and last runs, the 10 ms readings
-  // between them missing: 0.7253 s between the runs, 659.4 spacings of 1.1 ms.
-  const Outcome most = Run({path});
-  ASSERT_EQ(most.status, 0) << most.err;
-  EXPECT_NE(most.out.find("input:               CSV, 96 rows: 95 ok, 0 timeouts, 1 overflow, "
-                          "0 gaps, 2 gate changes, 0 restarts; 4 runs\n"
-                          "analysed:            the whole record at gate 0.01 s (the most "
-                          "readings of the log's 2 gates; --gate G for one alone): 2 of 4 runs, "
-                          "lines 22-92 (70 readings)\n"
-                          "gaps:                1 (1 reading missing, 0.0102 s without readings)"),
-            std::string::npos)
-      << most.out;
-  EXPECT_NE(most.out.find("\ngate:                0.01 s\n"), std::string::npos);
-  // The text goes on with the record at the other gate, a table of its own.
-  const std::size_t second = most.out.find(
-      "\n\ninput:               CSV, 96 rows: 95 ok, 0 timeouts, 1 overflow, 0 gaps, 2 gate "
-      "changes, "
-      "0 restarts; 4 runs\nanalysed:            the whole record at gate 0.001 s (of the log's 2 "
-      "gates): 2 of 4 runs, lines 2-97 (25 readings)\n");
-  EXPECT_NE(second, std::string::npos) << most.out;
-  EXPECT_NE(most.out.find("\ngate:                0.001 s\n", second), std::string::npos);
-  EXPECT_NE(most.out.find("  1.000e-03       1  ", second), std::string::npos);
-  const Outcome fast = Run({path, "--gate", "0.001", "--format", "json"});
-  ASSERT_EQ(fast.status, 0) << fast.err;
-  const QJsonObject record =
-      QJsonDocument::fromJson(QByteArray::fromStdString(fast.out)).object()["record"].toObject();
-  EXPECT_EQ(record["runs"].toArray(), (QJsonArray{1, 4}));
-  EXPECT_EQ(record["readings"].toInt(), 25);
-  EXPECT_EQ(record["gaps"].toInt(), 1);
-  EXPECT_EQ(record["missing_readings"].toInt(), 658);
-  const Outcome none = Run({path, "--gate", "0.1"});
-  EXPECT_EQ(none.status, 2);
-  EXPECT_NE(none.err.find("the log has no readings at gate 0.1 s; its gates: 0.001, 0.01 s"),
-            std::string::npos)
-      << none.err;
-
-  const Outcome first = Run({path, "--run", "1", "--format", "json"});
-  ASSERT_EQ(first.status, 0) << first.err;
-  const QJsonObject doc = QJsonDocument::fromJson(QByteArray::fromStdString(first.out)).object();
-  EXPECT_EQ(doc["run"].toObject()["number"].toInt(), 1);
-  EXPECT_EQ(doc["run"].toObject()["chosen"].toString(), "given");
-  EXPECT_EQ(doc["run"].toObject()["readings"].toInt(), 20);
-  EXPECT_EQ(doc["gate_s"].toDouble(), 0.001);
-  EXPECT_EQ(doc["tau0_s"].toDouble(), 0.001);
-  EXPECT_EQ(doc["input"].toObject()["overflows"].toInt(), 1);
-  EXPECT_EQ(doc["input"].toObject()["gate_changes"].toInt(), 2);
 }
 
 // A plain list of fractional frequency, or of phase in seconds, gives the

@@ -213,6 +213,25 @@ std::vector<Line> SummaryLines(const Analysis& a) {
   return lines;
 }
 
+std::vector<Gate> InGateOrder(const Analysis& shown, std::span<const GateAnalysis> others) {
+  std::vector<Gate> gates;
+  bool placed = false;
+  for (const GateAnalysis& other : others) {
+    if (!placed && shown.gateSeconds < other.gate) {
+      gates.push_back({shown.gateSeconds, &shown, nullptr});
+      placed = true;
+    }
+    const AnalysisResult& r = other.result;
+    gates.push_back({other.gate, r.ok() ? &r.analysis : nullptr, r.ok() ? nullptr : &r.error});
+  }
+  if (!placed) gates.push_back({shown.gateSeconds, &shown, nullptr});
+  return gates;
+}
+
+std::string GateText(double seconds) {
+  return Number(seconds, 6) + " s";
+}
+
 }  // namespace detail
 
 std::string Number(double value, int digits) {

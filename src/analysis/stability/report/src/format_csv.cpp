@@ -1,5 +1,8 @@
-// The CSV form of an analysis: the summary as comment lines, then a table.
+// The CSV form of an analysis: the summary as comment lines, then a table;
+// for several gates, one table of them all.
+#include <span>
 #include <string>
+#include <vector>
 
 #include "format_parts.h"
 #include "stability/analysis.h"
@@ -9,13 +12,21 @@ namespace stability {
 using detail::Count;
 using detail::Exact;
 
-std::string FormatCsv(const Analysis& a) {
+namespace {
+
+std::string SummaryComments(const Analysis& a) {
   std::string out;
   for (const detail::Line& line : detail::SummaryLines(a))
     out += "# " + std::string(line.key) + ": " + line.value + "\n";
-  out += "# " + IntervalMethod(a.givenNoise) + "\n";
+  return out;
+}
+
+// What the intervals are and what _few_terms says, then the header.
+std::string MethodAndHeader(const Analysis& a, const char* lead) {
+  std::string out = "# " + IntervalMethod(a.givenNoise) + "\n";
   out += "# every tau with a term; _few_terms is 1 where a deviation has fewer than " +
          Count(MinTerms) + " terms\n";
+  out += lead;
   out += "tau_s,m";
   for (const Kind kind : a.kinds) {
     const std::string k = KindKey(kind);
@@ -23,8 +34,14 @@ std::string FormatCsv(const Analysis& a) {
       out += "," + k + column;
     }
   }
-  out += ",noise,noise_alpha,noise_method\n";
+  return out + ",noise,noise_alpha,noise_method\n";
+}
+
+// One row per tau, each after the cell `lead` (empty, or the gate and ',').
+std::string Rows(const Analysis& a, const std::string& lead) {
+  std::string out;
   for (const TauRow& row : a.table) {
+    out += lead;
     out += Exact(row.tau, "") + "," + Count(row.m);
     for (const Kind kind : a.kinds) {
       const Point& p = row.points[KindIndex(kind)];
@@ -51,7 +68,45 @@ std::string FormatCsv(const Analysis& a) {
     out += NoiseMethodName(row.noise.method);
     out += "\n";
   }
-  return out + FormatSpectrumCsv(a);
+  return out;
+}
+
+// The spectra of the gates that have one: one table, gate_s first.
+std::string SpectraCsv(const std::vector<detail::Gate>& gates) {
+  std::string notes;
+  std::string rows;
+  const PowerSpectrum* any = nullptr;
+  for (const detail::Gate& g : gates) {
+    if (g.analysis == nullptr || !g.analysis->psd) continue;
+    any = &*g.analysis->psd;
+    notes += detail::SpectrumCsvNotes(*any, "gate " + detail::GateText(g.seconds) + ": ");
+    rows += detail::SpectrumCsvRows(*any, Exact(g.seconds, "") + ",");
+  }
+  if (any == nullptr) return {};
+  return "\n" + notes + "gate_s," + detail::SpectrumCsvHeader(*any) + rows;
+}
+
+}  // namespace
+
+std::string FormatCsv(const Analysis& a, std::span<const GateAnalysis> others) {
+  if (others.empty())
+    return SummaryComments(a) + MethodAndHeader(a, "") + Rows(a, "") + FormatSpectrumCsv(a);
+  const std::vector<detail::Gate> gates = detail::InGateOrder(a, others);
+  std::string out = "# gates:";
+  for (std::size_t i = 0; i < gates.size(); ++i) {
+    out += (i ? ", " : " ") + Number(gates[i].seconds, 6);
+  }
+  out += " s; the record at each in one table, gate_s its first column (--gate G for one alone)\n";
+  std::string rows;
+  for (const detail::Gate& g : gates) {
+    if (g.analysis == nullptr) {
+      out += "# gate " + detail::GateText(g.seconds) + ": " + *g.error + "\n";
+      continue;
+    }
+    out += "# gate " + detail::GateText(g.seconds) + "\n" + SummaryComments(*g.analysis);
+    rows += Rows(*g.analysis, Exact(g.seconds, "") + ",");
+  }
+  return out + MethodAndHeader(a, "gate_s,") + rows + SpectraCsv(gates);
 }
 
 }  // namespace stability

@@ -1,4 +1,5 @@
 // The JSON form of an analysis: one object.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,27 @@ std::string SummaryJson(const Analysis& a) {
   return out;
 }
 
-}  // namespace
+// `text` as a JSON string.
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (static_cast<unsigned char>(c) < 0x20) {
+      constexpr char Hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += Hex[(c >> 4) & 0xf];
+      out += Hex[c & 0xf];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
 
-std::string FormatJson(const Analysis& a) {
+// The JSON object of one analysis, "{...}".
+std::string Object(const Analysis& a) {
   const auto num = [](double v) { return Exact(v, "null"); };
   const Summary& s = a.summary;
   std::string out = "{";
@@ -108,7 +127,7 @@ std::string FormatJson(const Analysis& a) {
          ",\"dead_time_ratio\":" + num(s.deadTimeRatio) + "},\"warnings\":[";
   const std::vector<std::string> warnings = Warnings(a);
   for (std::size_t i = 0; i < warnings.size(); ++i) {
-    out += std::string(i ? "," : "") + "\"" + warnings[i] + "\"";
+    out += std::string(i ? "," : "") + Quoted(warnings[i]);
   }
   out += std::string("],\"interval_method\":\"") + IntervalMethod(a.givenNoise) + "\",\"taus\":\"" +
          SpacingName(a.spacing) + "\",\"deviations\":[";
@@ -138,7 +157,25 @@ std::string FormatJson(const Analysis& a) {
   }
   out += "]";
   if (a.psd) out += ",\"psd\":" + FormatSpectrumJson(a);
-  return out + "}\n";
+  return out + "}";
+}
+
+}  // namespace
+
+std::string FormatJson(const Analysis& a, std::span<const GateAnalysis> others) {
+  std::string out = Object(a);
+  if (others.empty()) return out + "\n";
+  out.pop_back();  // the closing brace: "gates" goes in before it
+  out += ",\"gates\":[";
+  bool first = true;
+  for (const detail::Gate& g : detail::InGateOrder(a, others)) {
+    out += first ? "" : ",";
+    first = false;
+    out += g.analysis != nullptr
+               ? Object(*g.analysis)
+               : "{\"gate_s\":" + Exact(g.seconds, "null") + ",\"error\":" + Quoted(*g.error) + "}";
+  }
+  return out + "]}\n";
 }
 
 }  // namespace stability

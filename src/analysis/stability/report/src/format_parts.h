@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,22 @@ struct Line {
   std::string value;
 };
 std::vector<Line> SummaryLines(const Analysis& a);
+
+// One gate of a log with several: its analysis, or why there is none.
+struct Gate {
+  double seconds = 0;
+  const Analysis* analysis = nullptr;  // null when it failed
+  const std::string* error = nullptr;  // when it failed
+};
+// `shown` and the others (see OtherGates) in increasing order of gate.
+std::vector<Gate> InGateOrder(const Analysis& shown, std::span<const GateAnalysis> others);
+// "0.001 s"
+std::string GateText(double seconds);
+
+// The spectrum's part of the CSV: its comment lines, each after `prefix`;
+// its header; its rows, each after the cell `lead`.
+std::string SpectrumCsvNotes(const PowerSpectrum& s, const std::string& prefix);
+std::string SpectrumCsvHeader(const PowerSpectrum& s);
+std::string SpectrumCsvRows(const PowerSpectrum& s, const std::string& lead);
 
 }  // namespace stability::detail

@@ -51,23 +51,35 @@ std::string FormatSpectrumText(const Analysis& a) {
   return out;
 }
 
-std::string FormatSpectrumCsv(const Analysis& a) {
-  if (!a.psd) return {};
-  const PowerSpectrum& s = *a.psd;
-  std::string out = "\n# power spectral density of y: " + SpectrumMethod(s) + CarrierText(s) + "\n";
+namespace detail {
+
+std::string SpectrumCsvNotes(const PowerSpectrum& s, const std::string& prefix) {
+  std::string out =
+      "# " + prefix + "power spectral density of y: " + SpectrumMethod(s) + CarrierText(s) + "\n";
   for (const PowerLawRange& r : s.noise) {
     // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
     // + over strings at -O3.
-    out += "# noise: ";
+    out += "# ";
+    out += prefix;
+    out += "noise: ";
     out += Exact(r.low, "") + "-" + Exact(r.high, "");
     out += " Hz ";
     out += NoiseName(r.alpha);
     out += " slope " + Exact(r.slope, "") + " h" + std::to_string(r.alpha) + " " + Exact(r.h, "");
     out += "\n";
   }
-  out += s.carrier ? "f_hz,s_y_per_hz,s_x_s2_per_hz,l_dbc_per_hz\n"
+  return out;
+}
+
+std::string SpectrumCsvHeader(const PowerSpectrum& s) {
+  return s.carrier ? "f_hz,s_y_per_hz,s_x_s2_per_hz,l_dbc_per_hz\n"
                    : "f_hz,s_y_per_hz,s_x_s2_per_hz\n";
+}
+
+std::string SpectrumCsvRows(const PowerSpectrum& s, const std::string& lead) {
+  std::string out;
   for (std::size_t k = 0; k < s.frequency.size(); ++k) {
+    out += lead;
     out += Exact(s.frequency[k], "");
     out += ',';
     out += Exact(s.sy[k], "");
@@ -80,6 +92,14 @@ std::string FormatSpectrumCsv(const Analysis& a) {
     out += '\n';
   }
   return out;
+}
+
+}  // namespace detail
+
+std::string FormatSpectrumCsv(const Analysis& a) {
+  if (!a.psd) return {};
+  return "\n" + detail::SpectrumCsvNotes(*a.psd, "") + detail::SpectrumCsvHeader(*a.psd) +
+         detail::SpectrumCsvRows(*a.psd, "");
 }
 
 std::string FormatSpectrumJson(const Analysis& a) {

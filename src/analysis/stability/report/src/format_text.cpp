@@ -91,7 +91,7 @@ std::string TableText(const Analysis& a, std::span<const Kind> kinds, std::size_
 
 }  // namespace
 
-std::string FormatText(const Analysis& a, std::size_t columns) {
+std::string FormatText(const Analysis& a, std::size_t columns, TableLayout tables) {
   std::string out;
   for (const detail::Line& line : detail::SummaryLines(a)) {
     const std::string key = std::string(line.key) + ":";
@@ -105,14 +105,27 @@ std::string FormatText(const Analysis& a, std::size_t columns) {
   // a blank line between them.
   constexpr std::size_t Fixed = 19 + 2 + 4;  // tau, m; the noise's name ("RWFM")
   constexpr std::size_t PerKind = 42;
+  const bool whole = columns == 0 || tables == TableLayout::Whole;
   const std::size_t fit =
-      columns == 0 ? a.kinds.size() : std::max<std::size_t>(1, (columns - Fixed) / PerKind);
+      whole ? a.kinds.size() : std::max<std::size_t>(1, (columns - Fixed) / PerKind);
   const std::span<const Kind> kinds(a.kinds);
   for (std::size_t k = 0; k < kinds.size(); k += fit) {
     if (k > 0) out += "\n";
-    out += TableText(a, kinds.subspan(k, std::min(fit, kinds.size() - k)), columns);
+    out += TableText(a, kinds.subspan(k, std::min(fit, kinds.size() - k)), whole ? 0 : columns);
   }
   return out + FormatSpectrumText(a);
+}
+
+std::string FormatText(const Analysis& a, std::span<const GateAnalysis> others, std::size_t columns,
+                       TableLayout tables) {
+  std::string out = FormatText(a, columns, tables);
+  for (const GateAnalysis& other : others) {
+    out += "\n";
+    out += other.result.ok() ? FormatText(other.result.analysis, columns, tables)
+                             : Wrapped("gate " + detail::GateText(other.gate) + ": ",
+                                       other.result.error, 2, columns);
+  }
+  return out;
 }
 
 }  // namespace stability

@@ -20,13 +20,42 @@ std::size_t Analysis::LogReading(std::size_t k) const {
   return records.empty() ? k : records.back().end;
 }
 
-namespace detail {
-
 namespace {
 
 bool SameGate(double a, double b) {
   return std::abs(a - b) <= 1e-9 * std::max(std::abs(a), std::abs(b));
 }
+
+}  // namespace
+
+std::vector<double> LogGates(const engine::Log& log) {
+  std::vector<double> gates;
+  for (const engine::Run& r : log.runs) {
+    if (std::none_of(gates.begin(), gates.end(),
+                     [&r](double g) { return SameGate(g, r.gateSeconds); })) {
+      gates.push_back(r.gateSeconds);
+    }
+  }
+  std::sort(gates.begin(), gates.end());
+  return gates;
+}
+
+std::vector<GateAnalysis> OtherGates(const engine::Log& log, const Analysis& shown,
+                                     const AnalysisOptions& options) {
+  std::vector<GateAnalysis> others;
+  if (!shown.wholeRecord || shown.gateGiven || options.gate || options.run) return others;
+  for (const double gate : shown.gates) {
+    if (SameGate(gate, shown.gateSeconds)) continue;
+    AnalysisOptions at = options;
+    at.gate = gate;
+    others.push_back({gate, Analyze(log, at)});
+  }
+  return others;
+}
+
+namespace detail {
+
+namespace {
 
 std::string GateList(const std::vector<double>& gates) {
   std::string s;
@@ -37,13 +66,7 @@ std::string GateList(const std::vector<double>& gates) {
 }  // namespace
 
 std::string ChooseRecord(Analysis& a, const engine::Log& log, const AnalysisOptions& options) {
-  for (const engine::Run& r : log.runs) {
-    if (std::none_of(a.gates.begin(), a.gates.end(),
-                     [&r](double g) { return SameGate(g, r.gateSeconds); })) {
-      a.gates.push_back(r.gateSeconds);
-    }
-  }
-  std::sort(a.gates.begin(), a.gates.end());
+  a.gates = LogGates(log);
   double gate = 0;
   if (options.gate) {
     const auto at = std::find_if(a.gates.begin(), a.gates.end(),

@@ -142,11 +142,37 @@ inline constexpr double DeadTimeWarningRatio = 1.1;
 // The warnings of an analysis, one line each, without a "warning: " prefix.
 std::vector<std::string> Warnings(const Analysis& a);
 
-// With `columns` (0: no limit) no line is longer: the summary's lines and
-// the method's wrap at spaces, the summary's values under each other, and
-// the deviations come in as many tables as it takes, a blank line apart.
+// A log with several gates, analysed without a gate or run asked for: the
+// record at each gate other than the one analysed (see OtherGates).
+struct GateAnalysis {
+  double gate = 0;  // seconds
+  AnalysisResult result;
+};
+// The gates of the log's runs, each once, increasing.
+std::vector<double> LogGates(const engine::Log& log);
+// When `shown` is the whole record at the gate of the most readings of a
+// log with several gates (neither --gate nor --run asked for): the record at
+// each of the other gates, analysed alike, in increasing order of gate; else
+// none.
+std::vector<GateAnalysis> OtherGates(const engine::Log& log, const Analysis& shown,
+                                     const AnalysisOptions& options);
+
+// With `columns` (0: no limit) no line of prose is longer: the summary's
+// lines and the method's wrap at spaces, the summary's values under each
+// other. The deviations come, with Split, in as many tables as it takes to
+// keep within `columns` too, a blank line apart; with Whole, in one table
+// however wide, its rows never broken (19 columns, 42 a deviation, the noise).
 inline constexpr std::size_t SummaryIndent = 21;
-std::string FormatText(const Analysis& a, std::size_t columns = 0);
+enum class TableLayout { Split, Whole };
+std::string FormatText(const Analysis& a, std::size_t columns = 0,
+                       TableLayout tables = TableLayout::Split);
+// The same, then each of the other gates in turn after a blank line (for a
+// gate that could not be analysed, one line saying why).
+std::string FormatText(const Analysis& a, std::span<const GateAnalysis> others, std::size_t columns,
+                       TableLayout tables);
+// What `tarvo-freq analyze` prints as text: within TextColumns, the
+// deviations in one table.
+inline constexpr std::size_t TextColumns = 80;
 // The runs of a log, one line each: number, lines, readings, gate and what
 // ended it; the longest is marked.
 std::string FormatRunList(const engine::Log& log);
@@ -155,11 +181,19 @@ std::string FormatRunList(const engine::Log& log);
 // one row per tau where some deviation has a term: sigma, terms, edf, the
 // interval and a flag for fewer than MinTerms terms; empty cells where a
 // deviation has no term. JSON carries the same rows (null for no term).
-std::string FormatCsv(const Analysis& a);
-std::string FormatJson(const Analysis& a);
+// With the other gates of a log (see OtherGates), the CSV holds every gate
+// in one table: the summary of each gate as comment lines in order of gate
+// (a gate that could not be analysed: one line saying why), then one header
+// with a leading gate_s column and the rows of every gate, in order of gate
+// and tau. The JSON keeps its keys for `a` and adds "gates": one object per
+// gate in order of gate, each as the JSON of that gate alone (or its gate_s
+// and an "error"). Without others both are as for one gate.
+std::string FormatCsv(const Analysis& a, std::span<const GateAnalysis> others = {});
+std::string FormatJson(const Analysis& a, std::span<const GateAnalysis> others = {});
 // The spectrum's part of each form (empty without one): in the text its
 // method, power-law ranges and octave bands; in the CSV a second table,
-// after a blank line, of every bin; in the JSON the value of "psd".
+// after a blank line, of every bin (for several gates, FormatCsv gives one
+// such table with a leading gate_s column); in the JSON the value of "psd".
 std::string FormatSpectrumText(const Analysis& a);
 std::string FormatSpectrumCsv(const Analysis& a);
 std::string FormatSpectrumJson(const Analysis& a);
@@ -168,7 +202,7 @@ std::string FormatSpectrumJson(const Analysis& a);
 // the octave table of FormatText for readings held in memory (see
 // AnalyzeReadings), within StatsColumns. When they cannot be analysed, one
 // line saying why.
-inline constexpr std::size_t StatsColumns = 80;
+inline constexpr std::size_t StatsColumns = TextColumns;
 std::string FormatStabilityReport(std::span<const double> frequencies,
                                   std::span<const double> elapsedSeconds, double gateSeconds);
 
