@@ -147,7 +147,7 @@ void Print(std::ostream& out, const QString& format, const stability::Analysis& 
   } else if (format == QLatin1String("json")) {
     out << stability::FormatJson(a, others);
   } else {
-    out << stability::FormatText(a, others, 0, stability::TableLayout::Whole);
+    out << stability::FormatText(a, others, stability::TextColumns, stability::TableLayout::Whole);
   }
 }
 

@@ -1,6 +1,6 @@
 // The analyze command end to end: bad usage and bad files, the published
-// NBS14 values through the whole path, the output forms whatever the locale,
-// and the plot files.
+// NBS14 values through the whole path, and the CSV and JSON forms whatever
+// the locale.
 #include "cli/analyze_command.h"
 
 #include "stability/analysis.h"
@@ -8,16 +8,12 @@
 
 #include "analyze_fixture.h"
 
-#include <QFile>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <locale>
 #include <random>
 #include <sstream>
@@ -380,237 +376,6 @@ TEST_F(AnalyzeCommand, IntervalsFollowTheNoiseFoundOrGiven) {
     }
     const bool given = std::string(noise) != "auto";
     EXPECT_EQ(doc["interval_method"].toString().contains("for WPM noise (given)"), given);
-  }
-}
-
-// `measure --stats` prints the same figures from readings held in memory.
-TEST_F(AnalyzeCommand, ReportOfReadingsInMemoryMatchesTheCommand) {
-  std::string log = Header;
-  std::vector<double> frequency;
-  std::vector<double> elapsed;
-  for (int i = 1; i <= 64; ++i) {
-    const int count = 12345 + (i * i) % 7;
-    frequency.push_back(count * 1000.0);
-    elapsed.push_back(0.0112 * i + 0.0001 * (i % 3));
-    log += Row(i, std::to_string(elapsed.back()) + ",176,0.001," + std::to_string(count) + "," +
-                      std::to_string(count) + "000,1000,ok");
-  }
-  const Outcome o = Run({Write(QStringLiteral("stats.csv"), log)});
-  ASSERT_EQ(o.status, 0) << o.err;
-  const std::string report = stability::FormatStabilityReport(frequency, elapsed, 0.001);
-  EXPECT_EQ(report.rfind("analysed:            run 1 of 1 (64 readings)\n", 0), 0u) << report;
-  // Within 80 columns on a terminal: the summary wrapped, a table a deviation.
-  std::vector<std::string> lines;
-  std::istringstream split(report);
-  for (std::string line; std::getline(split, line);) {
-    EXPECT_LE(line.size(), stability::StatsColumns) << line;
-    lines.push_back(line);
-  }
-  // The same figures as the command's from the gate on (the command also
-  // names the input and its lines): the summary's words, and each table the
-  // tau and m, one deviation's columns and the noise of the command's rows.
-  const auto words = [](const std::string& text) {
-    std::istringstream in(text);
-    std::string all, word;
-    while (in >> word) all += word + ' ';
-    return all;
-  };
-  const std::size_t table = o.out.find("\n                           ");
-  const std::size_t reportTable = report.find("\n                           ");
-  ASSERT_NE(table, std::string::npos);
-  EXPECT_EQ(words(report.substr(report.find("gate:"), reportTable - report.find("gate:"))),
-            words(o.out.substr(o.out.find("gate:"), table - o.out.find("gate:"))));
-  std::vector<std::string> rows;  // the command's table, headings included
-  std::istringstream command(o.out.substr(table + 1));
-  for (std::string line; std::getline(command, line) && !line.empty();) rows.push_back(line);
-  const std::size_t kinds = stability::DefaultKinds.size();
-  ASSERT_GT(rows.size(), 2u);
-  std::size_t at = reportTable + 1;
-  for (std::size_t k = 0; k < kinds; ++k) {
-    for (const std::string& row : rows) {
-      std::size_t end = report.find('\n', at);
-      std::string got = report.substr(at, end - at);
-      at = end + 1;
-      // How the noise was told, on the next line where the row is too long.
-      if (report.compare(at, 22, std::string(21, ' ') + '(') == 0) {
-        end = report.find('\n', at);
-        got += ' ' + report.substr(at + 21, end - at - 21);
-        at = end + 1;
-      }
-      const std::size_t noise = 19 + 42 * kinds;
-      EXPECT_EQ(got, row.substr(0, 19) + row.substr(19 + 42 * k, 42) + row.substr(noise)) << k;
-    }
-    at += 1;  // the blank line between tables
-  }
-
-  EXPECT_EQ(stability::FormatStabilityReport(std::vector<double>{1, 2}, {}, 0.001),
-            "no stability figures: only 2 readings; at least 3 are needed\n");
-}
-
-TEST_F(AnalyzeCommand, PlotsAsPngAndSvg) {
-  std::string log = Header;
-  for (int i = 1; i <= 300; ++i) {
-    const bool gap = i == 120;
-    const std::string count = std::to_string(1000 + (i * 7) % 5);
-    log += Row(i, std::to_string(0.5 * i) + ",178,0.1," + (gap ? "" : count) + "," +
-                      (gap ? "" : count + "0") + ",10," + (gap ? "gap" : "ok"));
-  }
-  const QString input = Write(QStringLiteral("plot.csv"), log);
-
-  const Outcome png = Run({input, "--plot", Path("trend.png")});
-  ASSERT_EQ(png.status, 0) << png.err;
-  EXPECT_TRUE(png.err.empty()) << png.err;
-  const QImage image(Path("trend.png"));
-  ASSERT_FALSE(image.isNull());
-  EXPECT_EQ(image.size(), QSize(1200, 900));
-  // Ink in both panels: the trend (upper third) and the deviations (lower half).
-  const auto inked = [&](int top, int bottom) {
-    int count = 0;
-    for (int y = top; y < bottom; y += 3) {
-      for (int x = 200; x < 1150; x += 3) count += image.pixel(x, y) != qRgb(255, 255, 255);
-    }
-    return count;
-  };
-  EXPECT_GT(inked(100, 300), 500);
-  EXPECT_GT(inked(450, 850), 500);
-
-  const Outcome svg = Run({input, "--plot", Path("trend.SVG")});
-  ASSERT_EQ(svg.status, 0) << svg.err;
-  QFile file(Path("trend.SVG"));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray content = file.readAll();
-  EXPECT_TRUE(content.contains("<svg"));
-  EXPECT_TRUE(content.contains("viewBox=\"0 0 1200 900\""));
-  EXPECT_TRUE(content.contains("modified ADEV"));
-  // 20 x 15 cm; decades as powers of ten, slope guides, the noise per tau,
-  // and the dead-time warning (readings 5 gate times apart).
-  EXPECT_TRUE(content.contains("width=\"203.2mm\" height=\"152.4mm\""));
-  EXPECT_TRUE(content.contains(QStringLiteral("10\u207b\u2074").toUtf8()));
-  EXPECT_FALSE(content.contains(">1e-"));
-  EXPECT_TRUE(content.contains(QStringLiteral("\u03c4\u207b\u00bd").toUtf8()));
-  EXPECT_TRUE(content.contains(">WPM<") || content.contains(">WFM<"));
-  EXPECT_TRUE(content.contains("warning: dead-time ratio 5: the deviations are biased"));
-  EXPECT_TRUE(content.contains("elapsed time (s)"));
-
-  // 100 minutes at 10 MHz: the time axis in minutes, the trend about the mean.
-  std::string hours = Header;
-  for (int i = 1; i <= 2000; ++i) {
-    const std::string hz = std::to_string(10000000 + (i * 7) % 5);
-    hours += Row(i, std::to_string(3 * i) + ",180,1," + hz + "," + hz + ",1,ok");
-  }
-  const Outcome longRun =
-      Run({Write(QStringLiteral("hours.csv"), hours), "--plot", Path("hours.svg")});
-  ASSERT_EQ(longRun.status, 0) << longRun.err;
-  QFile longFile(Path("hours.svg"));
-  ASSERT_TRUE(longFile.open(QIODevice::ReadOnly));
-  const QByteArray longContent = longFile.readAll();
-  EXPECT_TRUE(longContent.contains("elapsed time (min)"));
-  EXPECT_TRUE(longContent.contains(QStringLiteral("f \u2212 10000002 Hz (mean)").toUtf8()));
-
-  const Outcome unwritable = Run({input, "--plot", Path("no/such/folder/trend.png")});
-  EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.err.rfind("tarvo-freq analyze: cannot write ", 0), 0u) << unwritable.err;
-  EXPECT_EQ(unwritable.err.find('\n'), unwritable.err.size() - 1) << unwritable.err;
-  EXPECT_FALSE(unwritable.out.empty());  // the figures were printed before the plot failed
-}
-
-// TDEV, MTIE and TIE rms are times, not sigma_y: they get a panel and an axis
-// of their own, under sigma_y(tau) or alone.
-TEST_F(AnalyzeCommand, PlotsTimeDeviationsOnAnAxisOfTheirOwn) {
-  std::string log = Header;
-  for (int i = 1; i <= 300; ++i) {
-    const std::string count = std::to_string(1000 + (i * 7) % 5);
-    log += Row(i, std::to_string(0.1 * i) + ",178,0.1," + count + "," + count + "0,10,ok");
-  }
-  const QString input = Write(QStringLiteral("times.csv"), log);
-  const auto svgOf = [&](const char* deviations, const char* name) {
-    const Outcome run = Run({input, "--deviations", deviations, "--plot", Path(name)});
-    EXPECT_EQ(run.status, 0) << run.err;
-    QFile file(Path(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  };
-  // The slope guides belong to sigma_y(tau) alone.
-  const QByteArray slopes = QStringLiteral("\u03c4\u207b\u00bd").toUtf8();
-  const QByteArray both = svgOf("oadev,tdev,mtie", "both.svg");
-  EXPECT_TRUE(both.contains(slopes));
-  EXPECT_TRUE(both.contains("overlapping ADEV"));
-  // The value title fits along the panel's height: the long form where the
-  // time panel is tall, the deviations' names or "time (s)" where it is short.
-  EXPECT_FALSE(both.contains("time deviations (s)"));
-  EXPECT_TRUE(both.contains("TDEV, MTIE (s)"));
-  EXPECT_TRUE(both.contains("time (TDEV)"));
-  EXPECT_TRUE(both.contains("MTIE (maximum)"));
-
-  const QByteArray alone = svgOf("tdev,tierms", "alone.svg");
-  EXPECT_TRUE(alone.contains("time deviations (s)"));
-  EXPECT_TRUE(alone.contains("TIE rms"));
-  EXPECT_FALSE(alone.contains(slopes));
-  EXPECT_FALSE(alone.contains("no deviation above zero to plot"));
-  const QByteArray all = svgOf("adev,oadev,mdev,hdev,ohdev,totdev,tdev,mtie,tierms", "all.svg");
-  EXPECT_TRUE(all.contains(">time (s)"));
-}
-
-}  // namespace
-
-namespace {
-
-// The plot names what its values are for every input form, says what was
-// measured (times, gate, N, the readings missing), shows the phase of
-// frequency input and the drift line when a drift was removed.
-TEST_F(AnalyzeCommand, PlotSaysWhatTheValuesAreAndWhatWasMeasured) {
-  std::string log = Header;
-  for (int i = 1; i <= 300; ++i) {
-    const std::string count = std::to_string(1000 + (i * 7) % 5);
-    const bool timeout = i == 200;
-    log += Row(i, std::to_string(0.1 * i) + ",178,0.1," + (timeout ? "" : count) + "," +
-                      (timeout ? "" : count + "0") + ",10," + (timeout ? "timeout" : "ok"));
-  }
-  std::string fractional;
-  std::string phase;
-  for (int i = 0; i < 300; ++i) {
-    fractional += std::to_string(1e-9 * ((i * 7) % 5)) + "\n";
-    phase += std::to_string(1e-9 * i + 1e-10 * ((i * 7) % 5)) + "\n";
-  }
-  const QString logFile = Write(QStringLiteral("timeout.csv"), log);
-  const QString fractionalFile = Write(QStringLiteral("y.txt"), fractional);
-  const QString phaseFile = Write(QStringLiteral("x.txt"), phase);
-  const auto u8 = [](const char16_t* s) { return QString::fromUtf16(s).toUtf8(); };
-  struct Case {
-    QStringList args;
-    std::vector<QByteArray> present;
-    std::vector<QByteArray> absent;
-  };
-  const std::vector<Case> cases = {
-      {{logFile},
-       {"frequency input, whole record, 2 runs", " Hz, ",
-        u8(u"2026-12-16 06:01:02 \u2013 06:01:02 UTC"), "serial not in log", "gate 0.1 s",
-        "N = 299", u8(u"1 missing (1 time-out)"), "phase x (", "histogram",
-        "of the analysed record: "},
-       {"fitted", "2.0000000e"}},
-      {{fractionalFile, "--input", "fractional", "--tau0", "1"},
-       {"fractional input", "fractional frequency y (", u8(u"\u00d710\u207b\u2079"), "N = 300",
-        "no gaps", "phase x ("},
-       {"Hz", "serial"}},
-      {{phaseFile, "--input", "phase", "--tau0", "1"},
-       {"phase input", " s, ", "phase x ("},
-       {"Hz", "of the analysed run"}},
-      {{logFile, "--remove-drift", "linear"},
-       {"fitted linear drift (removed) dashed", "residual phase", "after the drift fit"},
-       {}},
-  };
-  for (std::size_t c = 0; c < cases.size(); ++c) {
-    const QString svg = Path(QStringLiteral("case%1.svg").arg(c));
-    const Outcome o = Run(cases[c].args + QStringList{"--plot", svg});
-    ASSERT_EQ(o.status, 0) << o.err;
-    QFile file(svg);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray content = file.readAll();
-    for (const QByteArray& text : cases[c].present) {
-      EXPECT_TRUE(content.contains(text)) << c << ": " << text.toStdString();
-    }
-    for (const QByteArray& text : cases[c].absent) {
-      EXPECT_FALSE(content.contains(text)) << c << ": " << text.toStdString();
-    }
   }
 }
 

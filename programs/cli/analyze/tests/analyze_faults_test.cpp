@@ -21,6 +21,7 @@ using cli_test::AnalyzeCommand;
 using cli_test::Header;
 using cli_test::Outcome;
 using cli_test::Row;
+using cli_test::Words;
 
 // A 10 MHz input at the 10 ms gate: 100000 counts, give or take one (a
 // random start phase), 100 Hz a count; `count(i)` may put in another.
@@ -158,14 +159,15 @@ TEST_F(AnalyzeCommand, RowsThatCannotBeAreErrorsOrSkippedWhenLenient) {
                          ": 1 ok row that failed its checks skipped, ending its run: " + c.message),
         std::string::npos)
         << lenient.err;
-    EXPECT_NE(lenient.out.find("12 rows: 11 ok, 0 timeouts, 0 overflows, 0 gaps, 0 gate changes, "
-                               "0 restarts, 1 skipped (failed their checks); 2 runs"),
+    EXPECT_NE(Words(lenient.out)
+                  .find("12 rows: 11 ok, 0 timeouts, 0 overflows, 0 gaps, 0 gate changes, "
+                        "0 restarts, 1 skipped (failed their checks); 2 runs"),
               std::string::npos)
         << lenient.out;
     // The skipped row is a missing reading of the whole record.
-    EXPECT_NE(lenient.out.find("analysed:            the whole record at gate 0.01 s: 2 of 2 runs, "
-                               "lines 2-13 (11 readings)\ngaps:                1 (1 reading "
-                               "missing, 0.011 s without readings)"),
+    EXPECT_NE(Words(lenient.out)
+                  .find("analysed: the whole record at gate 0.01 s: 2 of 2 runs, lines 2-13 (11 "
+                        "readings) gaps: 1 (1 reading missing, 0.011 s without readings)"),
               std::string::npos)
         << lenient.out;
     const Outcome second = Run({path, QStringLiteral("--lenient"), "--run", "2"});
@@ -190,11 +192,10 @@ TEST_F(AnalyzeCommand, AZeroHertzReadingIsFlaggedAndRemovedOnRequest) {
                              TenMegahertz(1000, [](int i, int c) { return i == 400 ? 0 : c; }));
   const Outcome text = Run({zero});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(
-      text.out.find("\noutliers:            1, kept in the analysis (--remove-outliers leaves "
-                    "them out): line 401 at 4.04 s: 0 Hz (rule: more than 5 x 100 Hz "
-                    "(1.4826 MAD) from the median of the 11 readings around)\n"),
-      std::string::npos)
+  EXPECT_NE(Words(text.out).find(" outliers: 1, kept in the analysis (--remove-outliers leaves "
+                                 "them out): line 401 at 4.04 s: 0 Hz (rule: more than 5 x 100 Hz "
+                                 "(1.4826 MAD) from the median of the 11 readings around) gate: "),
+            std::string::npos)
       << text.out;
   const QStringList json{QStringLiteral("--format"), QStringLiteral("json")};
   const double cleanAdev = Adev1(Run(QStringList{clean} + json));
@@ -280,8 +281,8 @@ TEST_F(AnalyzeCommand, RecordOfShortRunsIsAnalysedWhole) {
   const QString path = Write(QStringLiteral("short.csv"), text);
   const Outcome whole = Run({path});
   ASSERT_EQ(whole.status, 0) << whole.err;
-  EXPECT_NE(whole.out.find("the whole record at gate 0.01 s: 20 of 20 runs, lines 2-60 (40 "
-                           "readings)"),
+  EXPECT_NE(Words(whole.out).find("the whole record at gate 0.01 s: 20 of 20 runs, lines 2-60 (40 "
+                                  "readings)"),
             std::string::npos)
       << whole.out;
   const Outcome restarted = Run({QStringLiteral("-")}, Header + cli_test::Ok1 + cli_test::Ok2 +

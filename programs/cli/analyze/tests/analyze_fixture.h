@@ -50,6 +50,23 @@ class AnalyzeCommand : public testing::Test {
   QTemporaryDir dir_;
 };
 
+// The words of `text` one space apart: the prose of the text form, which
+// wraps within 80 columns, whatever its line ends.
+inline std::string Words(const std::string& text) {
+  std::string out;
+  bool space = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\n') {
+      space = true;
+      continue;
+    }
+    if (space) out += ' ';
+    space = false;
+    out += c;
+  }
+  return space ? out + ' ' : out;
+}
+
 inline const std::string Header =
     "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
 inline std::string Row(int seq, const std::string& rest) {

@@ -95,21 +95,25 @@ TEST_F(AnalyzeCommand, AutoGateLogIsSplitAtEachGateChange) {
   // between them missing: 0.7253 s between the runs, 659.4 spacings of 1.1 ms.
   const Outcome most = Run({path});
   ASSERT_EQ(most.status, 0) << most.err;
-  EXPECT_NE(most.out.find("input:               CSV, 96 rows: 95 ok, 0 timeouts, 1 overflow, "
-                          "0 gaps, 2 gate changes, 0 restarts; 4 runs\n"
-                          "analysed:            the whole record at gate 0.01 s (the most "
-                          "readings of the log's 2 gates; --gate G for one alone): 2 of 4 runs, "
-                          "lines 22-92 (70 readings)\n"
-                          "gaps:                1 (1 reading missing, 0.0102 s without readings)"),
-            std::string::npos)
+  // The summary wraps within 80 columns, its values under each other.
+  EXPECT_EQ(most.out.rfind(
+                "input:               CSV, 96 rows: 95 ok, 0 timeouts, 1 overflow, 0 gaps, 2 gate\n"
+                "                     changes, 0 restarts; 4 runs\n"
+                "analysed:            the whole record at gate 0.01 s (the most readings of the\n"
+                "                     log's 2 gates; --gate G for one alone): 2 of 4 runs, lines\n"
+                "                     22-92 (70 readings)\n"
+                "gaps:                1 (1 reading missing, 0.0102 s without readings); the\n"
+                "                     deviations leave out every term that spans a gap\n",
+                0),
+            0u)
       << most.out;
   EXPECT_NE(most.out.find("\ngate:                0.01 s\n"), std::string::npos);
   // The text goes on with the record at the other gate, a table of its own.
   const std::size_t second = most.out.find(
-      "\n\ninput:               CSV, 96 rows: 95 ok, 0 timeouts, 1 overflow, 0 gaps, 2 gate "
-      "changes, "
-      "0 restarts; 4 runs\nanalysed:            the whole record at gate 0.001 s (of the log's 2 "
-      "gates): 2 of 4 runs, lines 2-97 (25 readings)\n");
+      "\n\ninput:               CSV, 96 rows: 95 ok, 0 timeouts, 1 overflow, 0 gaps, 2 gate\n"
+      "                     changes, 0 restarts; 4 runs\n"
+      "analysed:            the whole record at gate 0.001 s (of the log's 2 gates): 2\n"
+      "                     of 4 runs, lines 2-97 (25 readings)\n");
   EXPECT_NE(second, std::string::npos) << most.out;
   EXPECT_NE(most.out.find("\ngate:                0.001 s\n", second), std::string::npos);
   EXPECT_NE(most.out.find("  1.000e-03       1  ", second), std::string::npos);
@@ -246,7 +250,11 @@ TEST_F(AnalyzeCommand, AGateThatCannotBeAnalysedIsNamedInEachForm) {
   const std::string why = "the record at gate 0.001 s has only 2 readings; at least 3 are needed";
   const Outcome text = Run({path});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.out.find("\n\ngate 0.001 s: " + why + "\n"), std::string::npos) << text.out;
+  // Wrapped within 80 columns, as all prose is.
+  EXPECT_NE(text.out.find("\n\ngate 0.001 s: the record at gate 0.001 s has only 2 readings; at "
+                          "least 3 are\n  needed\n"),
+            std::string::npos)
+      << text.out;
   const Outcome csv = Run({path, "--format", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
   const CsvLines lines = SplitCsv(csv.out);

@@ -29,6 +29,7 @@ using cli_test::AnalyzeCommand;
 using cli_test::Header;
 using cli_test::Outcome;
 using cli_test::Row;
+using cli_test::Words;
 
 // Endless input without a line end, as /dev/zero gives on standard input.
 class EndlessZeros : public std::streambuf {
@@ -245,7 +246,7 @@ TEST_F(AnalyzeCommand, PhaseInputIsLabelledAndItsDriftIsAQuadratic) {
             std::string::npos)
       << plain.out;
   EXPECT_NE(plain.out.find("\ndrift:               9.99"), std::string::npos) << plain.out;
-  EXPECT_NE(plain.out.find(" /day (of y; 2c of the least-squares x = a + b t + c t^2)\n"),
+  EXPECT_NE(Words(plain.out).find(" /day (of y; 2c of the least-squares x = a + b t + c t^2) "),
             std::string::npos);
   const auto json = [&](const char* model) {
     const Outcome o =

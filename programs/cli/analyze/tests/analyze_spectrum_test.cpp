@@ -22,6 +22,7 @@ namespace {
 
 using cli_test::AnalyzeCommand;
 using cli_test::Outcome;
+using cli_test::Words;
 
 // Frequencies about 10 MHz with white FM of sigma_y = 1e-10, one a line.
 std::string WhiteFm(std::size_t n) {
@@ -65,8 +66,8 @@ TEST_F(AnalyzeCommand, SpectrumInEachForm) {
 
   const Outcome text = Run({"-", "--tau0", "0.01", "--psd"}, input);
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.out.find("power spectral density of y: Welch's method: 15 segments of 512 "
-                          "readings, Hann window, 50 % overlap"),
+  EXPECT_NE(Words(text.out).find("power spectral density of y: Welch's method: 15 segments of 512 "
+                                 "readings, Hann window, 50 % overlap"),
             std::string::npos)
       << text.out;
   EXPECT_NE(text.out.find("WFM  slope"), std::string::npos);
@@ -175,8 +176,8 @@ TEST_F(AnalyzeCommand, SpectrumAndTheo1OverALogWithTimeouts) {
   EXPECT_GE(theoRows, 8u);  // m = 2 .. 256 at least, as in one stretch alone
   const Outcome text = Run({input, "--psd", "--psd-segment", "256"});
   ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_NE(text.out.find("Welch's method: 18 segments of 256 readings within 3 of the 3 "
-                          "stretches between gaps (none spans a gap)"),
+  EXPECT_NE(Words(text.out).find("Welch's method: 18 segments of 256 readings within 3 of the 3 "
+                                 "stretches between gaps (none spans a gap)"),
             std::string::npos)
       << text.out;
   const Outcome tooLong = Run({input, "--psd", "--psd-segment", "1024"});

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stability/analysis.h"
@@ -19,6 +20,12 @@ std::string Pad(std::string s, std::size_t width);
 // Shortest text that reads back as the same double; `missing` for NaN/inf
 // ("" in CSV, "null" in JSON).
 std::string Exact(double v, const char* missing);
+
+// `head` then `text`, wrapped at spaces so that no line is longer than
+// `columns` (0: no limit), and a line end; the lines after the first
+// indented by `indent` spaces. A word longer than a line stays whole.
+std::string Wrapped(const std::string& head, std::string_view text, std::size_t indent,
+                    std::size_t columns);
 
 // One line of the summary: "key: value" in every form.
 struct Line {

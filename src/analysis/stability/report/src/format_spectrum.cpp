@@ -22,10 +22,12 @@ std::string CarrierText(const PowerSpectrum& s) {
 
 }  // namespace
 
-std::string FormatSpectrumText(const Analysis& a) {
+std::string FormatSpectrumText(const Analysis& a, std::size_t columns) {
   if (!a.psd) return {};
   const PowerSpectrum& s = *a.psd;
-  std::string out = "\npower spectral density of y: " + SpectrumMethod(s) + CarrierText(s) + "\n";
+  std::string out =
+      "\n" + detail::Wrapped("power spectral density of y: ", SpectrumMethod(s) + CarrierText(s), 2,
+                             columns);
   out += "noise read off S_y(f) = h_alpha f^alpha (f in Hz):\n";
   for (const PowerLawRange& r : s.noise) {
     out += "  " + Pad(Scientific(r.low, 4), 10) + " - " + Pad(Scientific(r.high, 4), 10) + " Hz  " +

@@ -11,17 +11,10 @@ namespace stability {
 
 using detail::Count;
 using detail::Pad;
+using detail::Wrapped;
 
-namespace {
+namespace detail {
 
-// "WFM (lag-1 ACF)".
-std::string NoiseText(const NoiseEstimate& noise) {
-  return std::string(NoiseName(noise.alpha)) + " (" + NoiseMethodName(noise.method) + ")";
-}
-
-// `head` then `text`, wrapped at spaces so that no line is longer than
-// `columns` (0: no limit); the lines after the first indented by `indent`
-// spaces. A word longer than a line stays whole.
 std::string Wrapped(const std::string& head, std::string_view text, std::size_t indent,
                     std::size_t columns) {
   if (columns == 0) return head + std::string(text) + "\n";
@@ -47,6 +40,15 @@ std::string Wrapped(const std::string& head, std::string_view text, std::size_t 
     lineEmpty = false;
   }
   return out + "\n";
+}
+
+}  // namespace detail
+
+namespace {
+
+// "WFM (lag-1 ACF)".
+std::string NoiseText(const NoiseEstimate& noise) {
+  return std::string(NoiseName(noise.alpha)) + " (" + NoiseMethodName(noise.method) + ")";
 }
 
 // The table of the deviations `kinds`: tau, m, then sigma, terms and the
@@ -113,7 +115,7 @@ std::string FormatText(const Analysis& a, std::size_t columns, TableLayout table
     if (k > 0) out += "\n";
     out += TableText(a, kinds.subspan(k, std::min(fit, kinds.size() - k)), whole ? 0 : columns);
   }
-  return out + FormatSpectrumText(a);
+  return out + FormatSpectrumText(a, columns);
 }
 
 std::string FormatText(const Analysis& a, std::span<const GateAnalysis> others, std::size_t columns,

@@ -191,10 +191,11 @@ std::string FormatRunList(const engine::Log& log);
 std::string FormatCsv(const Analysis& a, std::span<const GateAnalysis> others = {});
 std::string FormatJson(const Analysis& a, std::span<const GateAnalysis> others = {});
 // The spectrum's part of each form (empty without one): in the text its
-// method, power-law ranges and octave bands; in the CSV a second table,
+// method (wrapped within `columns`, 0: no limit), power-law ranges and
+// octave bands; in the CSV a second table,
 // after a blank line, of every bin (for several gates, FormatCsv gives one
 // such table with a leading gate_s column); in the JSON the value of "psd".
-std::string FormatSpectrumText(const Analysis& a);
+std::string FormatSpectrumText(const Analysis& a, std::size_t columns = 0);
 std::string FormatSpectrumCsv(const Analysis& a);
 std::string FormatSpectrumJson(const Analysis& a);
 
