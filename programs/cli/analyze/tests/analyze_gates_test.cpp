@@ -164,7 +164,7 @@ TEST_F(AnalyzeCommand, CsvAndJsonCarryEveryGate) {
     const CsvLines lines = SplitCsv(alone.out);
     header = lines.header;
     for (const std::string& row : lines.rows) rows.push_back(gate + ("," + row));
-    summaries.push_back("# gate " + std::string(gate) + " s");
+    summaries.push_back("# gate_s = " + std::string(gate));
     for (const std::string& comment : lines.comments) {
       if (comment.rfind("# 68 %", 0) == 0) break;
       summaries.push_back(comment);
@@ -177,10 +177,10 @@ TEST_F(AnalyzeCommand, CsvAndJsonCarryEveryGate) {
   const auto at = [&](const std::string& line) {
     return std::find(all.comments.begin(), all.comments.end(), line) - all.comments.begin();
   };
-  const std::ptrdiff_t slow = at("# gate 0.01 s");
+  const std::ptrdiff_t slow = at("# gate_s = 0.01");
   ASSERT_LT(slow, static_cast<std::ptrdiff_t>(all.comments.size()));
   const std::ptrdiff_t fastLines =
-      std::find(summaries.begin(), summaries.end(), "# gate 0.01 s") - summaries.begin();
+      std::find(summaries.begin(), summaries.end(), "# gate_s = 0.01") - summaries.begin();
   EXPECT_EQ(std::vector<std::string>(all.comments.begin() + 1, all.comments.begin() + slow),
             std::vector<std::string>(summaries.begin(), summaries.begin() + fastLines));
   EXPECT_NE(all.comments[static_cast<std::size_t>(slow) + 2].find("(the most readings of the "),
@@ -238,8 +238,8 @@ TEST_F(AnalyzeCommand, CsvSpectrumOfEveryGate) {
   EXPECT_EQ(header, "gate_s,f_hz,s_y_per_hz,s_x_s2_per_hz");
   EXPECT_EQ(gates, (std::vector<std::string>{"0.001", "0.01"}));
   ASSERT_GE(notes.size(), 4u);
-  EXPECT_EQ(notes.front(), "# gate 0.001 s");
-  EXPECT_EQ(notes.back(), "# gate 0.01 s");
+  EXPECT_EQ(notes.front(), "# gate_s = 0.001");
+  EXPECT_EQ(notes.back(), "# gate_s = 0.01");
 }
 
 // A gate whose record cannot be analysed is named with the reason in each
@@ -258,7 +258,7 @@ TEST_F(AnalyzeCommand, AGateThatCannotBeAnalysedIsNamedInEachForm) {
   const Outcome csv = Run({path, "--format", "csv"});
   ASSERT_EQ(csv.status, 0) << csv.err;
   const CsvLines lines = SplitCsv(csv.out);
-  EXPECT_EQ(lines.comments[1], "# gate 0.001 s: " + why);
+  EXPECT_EQ(lines.comments[1], "# gate_s = 0.001: " + why);
   ASSERT_FALSE(lines.rows.empty());
   for (const std::string& row : lines.rows) EXPECT_EQ(row.rfind("0.01,", 0), 0u) << row;
   const QJsonArray gates = JsonOf(Run({path, "--format", "json"}))["gates"].toArray();

@@ -228,10 +228,6 @@ std::vector<Gate> InGateOrder(const Analysis& shown, std::span<const GateAnalysi
   return gates;
 }
 
-std::string GateText(double seconds) {
-  return Number(seconds, 6) + " s";
-}
-
 }  // namespace detail
 
 std::string Number(double value, int digits) {

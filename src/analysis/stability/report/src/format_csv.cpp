@@ -79,7 +79,7 @@ std::string SpectraCsv(const std::vector<detail::Gate>& gates) {
   for (const detail::Gate& g : gates) {
     if (g.analysis == nullptr || !g.analysis->psd) continue;
     any = &*g.analysis->psd;
-    notes += detail::SpectrumCsvNotes(*any, "gate " + detail::GateText(g.seconds) + ": ");
+    notes += detail::SpectrumCsvNotes(*any, "gate_s = " + Exact(g.seconds, "") + ": ");
     rows += detail::SpectrumCsvRows(*any, Exact(g.seconds, "") + ",");
   }
   if (any == nullptr) return {};
@@ -100,10 +100,10 @@ std::string FormatCsv(const Analysis& a, std::span<const GateAnalysis> others) {
   std::string rows;
   for (const detail::Gate& g : gates) {
     if (g.analysis == nullptr) {
-      out += "# gate " + detail::GateText(g.seconds) + ": " + *g.error + "\n";
+      out += "# gate_s = " + Exact(g.seconds, "") + ": " + *g.error + "\n";
       continue;
     }
-    out += "# gate " + detail::GateText(g.seconds) + "\n" + SummaryComments(*g.analysis);
+    out += "# gate_s = " + Exact(g.seconds, "") + "\n" + SummaryComments(*g.analysis);
     rows += Rows(*g.analysis, Exact(g.seconds, "") + ",");
   }
   return out + MethodAndHeader(a, "gate_s,") + rows + SpectraCsv(gates);

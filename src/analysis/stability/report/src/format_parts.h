@@ -42,8 +42,6 @@ struct Gate {
 };
 // `shown` and the others (see OtherGates) in increasing order of gate.
 std::vector<Gate> InGateOrder(const Analysis& shown, std::span<const GateAnalysis> others);
-// "0.001 s"
-std::string GateText(double seconds);
 
 // The spectrum's part of the CSV: its comment lines, each after `prefix`;
 // its header; its rows, each after the cell `lead`.

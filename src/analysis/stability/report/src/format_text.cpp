@@ -123,9 +123,9 @@ std::string FormatText(const Analysis& a, std::span<const GateAnalysis> others, 
   std::string out = FormatText(a, columns, tables);
   for (const GateAnalysis& other : others) {
     out += "\n";
-    out += other.result.ok() ? FormatText(other.result.analysis, columns, tables)
-                             : Wrapped("gate " + detail::GateText(other.gate) + ": ",
-                                       other.result.error, 2, columns);
+    out += other.result.ok()
+               ? FormatText(other.result.analysis, columns, tables)
+               : Wrapped("gate " + Number(other.gate, 6) + " s: ", other.result.error, 2, columns);
   }
   return out;
 }

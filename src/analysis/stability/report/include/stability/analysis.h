@@ -182,8 +182,9 @@ std::string FormatRunList(const engine::Log& log);
 // interval and a flag for fewer than MinTerms terms; empty cells where a
 // deviation has no term. JSON carries the same rows (null for no term).
 // With the other gates of a log (see OtherGates), the CSV holds every gate
-// in one table: the summary of each gate as comment lines in order of gate
-// (a gate that could not be analysed: one line saying why), then one header
+// in one table: the summary of each gate as comment lines in order of gate,
+// after a line "# gate_s = G" (for a gate that could not be analysed, that
+// line and why, "# gate_s = G: ..."), then one header
 // with a leading gate_s column and the rows of every gate, in order of gate
 // and tau. The JSON keeps its keys for `a` and adds "gates": one object per
 // gate in order of gate, each as the JSON of that gate alone (or its gate_s
