@@ -210,6 +210,8 @@ TEST_F(AnalyzeCommand, BadUsageExitsTwo) {
   EXPECT_NE(help.out.find("(default: the gate\n                        time of the log;"),
             std::string::npos)
       << help.out;
+  std::istringstream helpLines(help.out);
+  for (std::string line; std::getline(helpLines, line);) EXPECT_LE(line.size(), 80u) << line;
 }
 
 // A locale that writes a decimal comma, as German and many others do.
