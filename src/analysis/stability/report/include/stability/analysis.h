@@ -184,18 +184,18 @@ std::string FormatRunList(const engine::Log& log);
 // With the other gates of a log (see OtherGates), the CSV holds every gate
 // in one table: the summary of each gate as comment lines in order of gate,
 // after a line "# gate_s = G" (for a gate that could not be analysed, that
-// line and why, "# gate_s = G: ..."), then one header
-// with a leading gate_s column and the rows of every gate, in order of gate
-// and tau. The JSON keeps its keys for `a` and adds "gates": one object per
-// gate in order of gate, each as the JSON of that gate alone (or its gate_s
-// and an "error"). Without others both are as for one gate.
+// line and why, "# gate_s = G: ..."), then one header with a leading gate_s
+// column and the rows of every gate, in order of gate and tau. The JSON
+// keeps its keys for `a` and adds "gates": one object per gate in order of
+// gate, each as the JSON of that gate alone (or its gate_s and an "error").
+// Without others both are as for one gate.
 std::string FormatCsv(const Analysis& a, std::span<const GateAnalysis> others = {});
 std::string FormatJson(const Analysis& a, std::span<const GateAnalysis> others = {});
 // The spectrum's part of each form (empty without one): in the text its
 // method (wrapped within `columns`, 0: no limit), power-law ranges and
-// octave bands; in the CSV a second table,
-// after a blank line, of every bin (for several gates, FormatCsv gives one
-// such table with a leading gate_s column); in the JSON the value of "psd".
+// octave bands; in the CSV a second table, after a blank line, of every bin
+// (for several gates, FormatCsv gives one such table with a leading gate_s
+// column); in the JSON the value of "psd".
 std::string FormatSpectrumText(const Analysis& a, std::size_t columns = 0);
 std::string FormatSpectrumCsv(const Analysis& a);
 std::string FormatSpectrumJson(const Analysis& a);
