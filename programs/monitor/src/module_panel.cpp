@@ -333,9 +333,9 @@ void ModulePanel::clearStatistics() {
 }
 
 bool ModulePanel::startRecording(const std::string& path, const timing::ClockSync& clock,
-                                 std::string& error) {
+                                 const std::string& host, std::string& error) {
   recording_ =
-      Recording::Start(path, error, clock, runner_ ? runner_->calibration() : std::nullopt);
+      Recording::Start(path, error, clock, host, runner_ ? runner_->calibration() : std::nullopt);
   stateChanged_ = true;
   return recording_ != nullptr;
 }

@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <fstream>
 
+#include "core/host_name.h"
 #include "engine/log_reader.h"
 #include "engine/log_readings.h"
 #include "monitor_app/module_panel.h"
@@ -59,16 +60,17 @@ bool MonitorWindow::startRecording(const QString& path, QString& error) {
     error = QStringLiteral("there is no module to record");
     return false;
   }
-  // The PC clock as the recording starts, in every module's log, as the
-  // recorder says it.
+  // The PC clock as the recording starts and the machine's full name, in
+  // every module's log, as the recorder says them.
   const timing::ClockSync clock = timing::ReadClockSync(timing::SystemKernelClock());
+  const std::string host = core::FullHostName();
   for (int i = 0; i < panelCount(); ++i) {
     ModuleRunner* runner = runners_[static_cast<std::size_t>(i)];
     if (!runner) continue;
     const std::string file =
         live == 1 ? path.toStdString() : PathForModule(path.toStdString(), runner->serial());
     std::string message;
-    if (!panel(i)->startRecording(file, clock, message)) {
+    if (!panel(i)->startRecording(file, clock, host, message)) {
       stopRecording();
       error = QString::fromStdString(message);
       return false;

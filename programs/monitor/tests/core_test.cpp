@@ -296,7 +296,7 @@ TEST(Recording, WritesALogTheStabilityReaderReadsInEitherFormat) {
   TempFolder folder;
   for (const char* name : {"run.csv", "run.jsonl"}) {
     std::string error;
-    auto recording = Recording::Start(folder / name, error, timing::ClockSync{});
+    auto recording = Recording::Start(folder / name, error, timing::ClockSync{}, "");
     ASSERT_TRUE(recording) << error;
     for (uint64_t i = 1; i <= 5; ++i) ASSERT_TRUE(recording->write(Ok(i, 1234567), error));
     engine::Reading timeout = Ok(6, 0);
@@ -315,14 +315,14 @@ TEST(Recording, WritesALogTheStabilityReaderReadsInEitherFormat) {
     EXPECT_EQ(read.log.timeouts, 1u);
   }
   std::string error;
-  EXPECT_FALSE(Recording::Start(folder.str(), error, timing::ClockSync{}));  // a folder
+  EXPECT_FALSE(Recording::Start(folder.str(), error, timing::ClockSync{}, ""));  // a folder
   EXPECT_NE(error.find("is a directory"), std::string::npos) << error;
   EXPECT_EQ(PathForModule("/d/run.csv", "TV2C0002"), "/d/run-TV2C0002.csv");
 }
 
 // Before its first reading a recording says what tarvo-freq measure's log
 // says: the PC clock's state, then the calibration the readings carry.
-TEST(Recording, BeginsWithTheClockLineAndThenTheCalibrationLine) {
+TEST(Recording, BeginsWithTheClockHostAndCalibrationLines) {
   TempFolder folder;
   timing::ClockSync synchronised;
   synchronised.known = synchronised.synchronised = true;
@@ -335,32 +335,38 @@ TEST(Recording, BeginsWithTheClockLineAndThenTheCalibrationLine) {
   const struct {
     const char* name;
     timing::ClockSync clock;
+    const char* host;
     bool calibrated;
     std::vector<std::string> begins;  // the lines before the first reading
   } cases[] = {
       {"sync.csv",
        synchronised,
+       "lab-pc.example.org",
        true,
        {std::string(engine::CsvHeader()),
         "# clock synchronised=yes esterror_us=120 maxerror_us=3500",
-        "# calibration serial=TV2C0001 offset=2.35e-05 "}},
+        "# host name=lab-pc.example.org", "# calibration serial=TV2C0001 offset=2.35e-05 "}},
       {"unknown.csv",
        timing::ClockSync{},
+       "",
        false,
        {std::string(engine::CsvHeader()), "# clock synchronised=unknown"}},
       {"sync.jsonl",
        synchronised,
+       "lab-pc.example.org",
        true,
        {R"({"metadata":"clock","synchronised":true,"esterror_us":120,"maxerror_us":3500})",
+        R"({"metadata":"host","name":"lab-pc.example.org"})",
         R"({"metadata":"calibration","calibrated":true,"applied":true,"serial":"TV2C0001",)"}},
       {"unknown.jsonl",
        timing::ClockSync{},
+       "",
        false,
        {R"({"metadata":"clock","synchronised":null})"}},
   };
   for (const auto& c : cases) {
     std::string error;
-    auto recording = Recording::Start(folder / c.name, error, c.clock,
+    auto recording = Recording::Start(folder / c.name, error, c.clock, c.host,
                                       c.calibrated ? std::optional(calibration) : std::nullopt);
     ASSERT_TRUE(recording) << c.name << ": " << error;
     for (uint64_t i = 1; i <= 3; ++i) {  // the fewest the reader takes

@@ -91,7 +91,7 @@ std::vector<engine::Reading> OkReadings(uint64_t count, double step, int gateCod
 
 bool WriteLog(const QString& path, const std::vector<engine::Reading>& readings,
               std::string& error) {
-  auto recording = Recording::Start(path.toStdString(), error, timing::ClockSync{});
+  auto recording = Recording::Start(path.toStdString(), error, timing::ClockSync{}, "");
   if (!recording) return false;
   for (const engine::Reading& r : readings) {
     if (!recording->write(r, error)) return false;

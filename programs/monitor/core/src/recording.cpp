@@ -29,14 +29,14 @@ Recording::Recording(std::unique_ptr<engine::LogWriter> log, std::string path,
 Recording::~Recording() = default;
 
 std::unique_ptr<Recording> Recording::Start(const std::string& path, std::string& error,
-                                            const timing::ClockSync& clock,
+                                            const timing::ClockSync& clock, const std::string& host,
                                             const std::optional<engine::Calibration>& calibration) {
   const engine::LogFormat format = FormatForPath(path);
   auto log = engine::LogWriter::Open(path, engine::LogWriter::Mode::Overwrite, format, error);
   if (!log) return nullptr;
   // In one write, as the recorder's log series writes them.
   std::string lines = log->headerNeeded() ? std::string(engine::CsvHeader()) + "\n" : std::string();
-  lines += engine::ClockHeaderLine(format, clock);
+  lines += engine::ClockHeaderLine(format, clock) + engine::HostHeaderLine(format, host);
   if (calibration) lines += engine::LogHeaderLine(format, calibration, true);
   if (!log->write(lines, error)) return nullptr;
   return std::unique_ptr<Recording>(new Recording(std::move(log), path, format));

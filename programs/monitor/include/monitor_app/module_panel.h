@@ -59,9 +59,10 @@ class ModulePanel : public QWidget {
   void showStartFailure(const std::string& text);
 
   // Records every reading from now on to `path` (a name ending in .jsonl:
-  // JSON lines, else CSV), its header saying the PC clock's state `clock`;
-  // false and a message when it could not start.
-  bool startRecording(const std::string& path, const timing::ClockSync& clock, std::string& error);
+  // JSON lines, else CSV), its header saying the PC clock's state `clock`
+  // and the host tag `host`; false and a message when it could not start.
+  bool startRecording(const std::string& path, const timing::ClockSync& clock,
+                      const std::string& host, std::string& error);
   // Ends the recording: what it wrote ("N readings written to FILE"), or
   // nothing when there was none.
   std::string stopRecording();
