@@ -58,20 +58,17 @@ int main(int argc, char** argv) {
   std::mutex calibrationsMutex;
   monitor_app::MonitorWindow window;
   if (endpoint) window.setMetrics(&board);
-  if (calibrations.applied()) {
-    window.setCalibrationLookup([&](const std::string& serial) {
-      const std::lock_guard<std::mutex> lock(calibrationsMutex);
-      return calibrations.find(serial);
-    });
-  }
-  window.setCalibrationStore(
-      {},
-      [&] {
-        frontend::RunCalibrations fresh = frontend::RunCalibrations::Load(options.calibration);
+  window.setCalibrationLookup(
+      [&](const std::string& serial) {
         const std::lock_guard<std::mutex> lock(calibrationsMutex);
-        calibrations = std::move(fresh);
+        return calibrations.find(serial);
       },
       calibrations.applied());
+  window.setCalibrationStore({}, [&] {
+    frontend::RunCalibrations fresh = frontend::RunCalibrations::Load(options.calibration);
+    const std::lock_guard<std::mutex> lock(calibrationsMutex);
+    calibrations = std::move(fresh);
+  });
   window.show();
   window.addModules(window.findConfigurationFile(), options.serials);
   window.startModules();

@@ -333,9 +333,10 @@ void ModulePanel::clearStatistics() {
 }
 
 bool ModulePanel::startRecording(const std::string& path, const timing::ClockSync& clock,
-                                 const std::string& host, std::string& error) {
-  recording_ =
-      Recording::Start(path, error, clock, host, runner_ ? runner_->calibration() : std::nullopt);
+                                 const std::string& host,
+                                 const std::optional<engine::Calibration>& calibration,
+                                 bool applied, std::string& error) {
+  recording_ = Recording::Start(path, error, clock, host, calibration, applied);
   stateChanged_ = true;
   return recording_ != nullptr;
 }

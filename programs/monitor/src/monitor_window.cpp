@@ -166,7 +166,7 @@ void MonitorWindow::addModules(const QString& configurationFile,
     const std::string serial = given.empty() ? given : frontend::ModuleNamed(given, here);
     ModulePanel* panel = addPanel(serial.empty() ? QStringLiteral("Module") : moduleTitle(serial));
     auto* runner = new ModuleRunner(*engine_, configurationFile_.toStdString(), serial);
-    runner->setCalibrationLookup(calibrationLookup_);
+    if (calibrationApplied_) runner->setCalibrationLookup(calibrationLookup_);
     runner->setGate(gate_);
     runner->setRunning(running_);
     connect(runner, &ModuleRunner::startFinished, this, [this, runner] { onStarted(runner); });

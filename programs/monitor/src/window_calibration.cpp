@@ -10,11 +10,17 @@
 
 namespace monitor_app {
 
-void MonitorWindow::setCalibrationStore(std::string path, std::function<void()> reload,
-                                        bool applied) {
+void MonitorWindow::setCalibrationStore(std::string path, std::function<void()> reload) {
   calibrationPath_ = std::move(path);
   calibrationReload_ = std::move(reload);
-  calibrationApplied_ = applied;
+}
+
+std::optional<engine::Calibration> MonitorWindow::storedCalibration(
+    const ModuleRunner& runner) const {
+  if (calibrationApplied_) return runner.calibration();
+  const std::string serial = runner.serial();
+  if (!calibrationLookup_ || serial.empty()) return std::nullopt;
+  return calibrationLookup_(serial);
 }
 
 CalibrationDialog* MonitorWindow::calibrate() {

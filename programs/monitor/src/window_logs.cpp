@@ -70,7 +70,8 @@ bool MonitorWindow::startRecording(const QString& path, QString& error) {
     const std::string file =
         live == 1 ? path.toStdString() : PathForModule(path.toStdString(), runner->serial());
     std::string message;
-    if (!panel(i)->startRecording(file, clock, host, message)) {
+    if (!panel(i)->startRecording(file, clock, host, storedCalibration(*runner),
+                                  calibrationApplied_, message)) {
       stopRecording();
       error = QString::fromStdString(message);
       return false;

@@ -321,7 +321,10 @@ TEST(Recording, WritesALogTheStabilityReaderReadsInEitherFormat) {
 }
 
 // Before its first reading a recording says what tarvo-freq measure's log
-// says: the PC clock's state, then the calibration the readings carry.
+// says: the PC clock's state, the host, then, for a module with a stored
+// calibration, whether its readings are corrected by it (with
+// --no-calibration they are raw, and the line says so); no calibration
+// line for a module without one, applied or not.
 TEST(Recording, BeginsWithTheClockHostAndCalibrationLines) {
   TempFolder folder;
   timing::ClockSync synchronised;
@@ -332,61 +335,107 @@ TEST(Recording, BeginsWithTheClockHostAndCalibrationLines) {
   calibration.serial = "TV2C0001";
   calibration.offset = 23.5e-6;
   calibration.utcMicros = int64_t{1798761600} * 1000000;
+  const std::string csvLine = "# calibration serial=TV2C0001 offset=2.35e-05 ";
   const struct {
     const char* name;
     timing::ClockSync clock;
     const char* host;
-    bool calibrated;
+    bool calibrated;                  // a calibration stored for the module
+    bool applied;                     // false: --no-calibration
     std::vector<std::string> begins;  // the lines before the first reading
+    const char* says;                 // in the calibration line ("": none)
   } cases[] = {
       {"sync.csv",
        synchronised,
        "lab-pc.example.org",
        true,
+       true,
        {std::string(engine::CsvHeader()),
         "# clock synchronised=yes esterror_us=120 maxerror_us=3500",
-        "# host name=lab-pc.example.org", "# calibration serial=TV2C0001 offset=2.35e-05 "}},
+        "# host name=lab-pc.example.org", csvLine},
+       " applied=yes: frequency_hz = count / gate_s x (1 + offset), timebase +23.500 ppm"},
+      {"raw.csv",
+       synchronised,
+       "lab-pc.example.org",
+       true,
+       false,
+       {std::string(engine::CsvHeader()),
+        "# clock synchronised=yes esterror_us=120 maxerror_us=3500",
+        "# host name=lab-pc.example.org", csvLine},
+       " applied=no: frequency_hz = count / gate_s (raw, --no-calibration), timebase +23.500 ppm"},
       {"unknown.csv",
        timing::ClockSync{},
        "",
        false,
-       {std::string(engine::CsvHeader()), "# clock synchronised=unknown"}},
+       true,
+       {std::string(engine::CsvHeader()), "# clock synchronised=unknown"},
+       ""},
       {"sync.jsonl",
        synchronised,
        "lab-pc.example.org",
        true,
+       true,
        {R"({"metadata":"clock","synchronised":true,"esterror_us":120,"maxerror_us":3500})",
         R"({"metadata":"host","name":"lab-pc.example.org"})",
-        R"({"metadata":"calibration","calibrated":true,"applied":true,"serial":"TV2C0001",)"}},
+        R"({"metadata":"calibration","calibrated":true,"applied":true,"serial":"TV2C0001",)"},
+       R"("offset":2.35e-05,)"},
+      {"raw.jsonl",
+       timing::ClockSync{},
+       "",
+       true,
+       false,
+       {R"({"metadata":"clock","synchronised":null})",
+        R"({"metadata":"calibration","calibrated":true,"applied":false,"serial":"TV2C0001",)"},
+       R"("offset":2.35e-05,)"},
       {"unknown.jsonl",
        timing::ClockSync{},
        "",
        false,
-       {R"({"metadata":"clock","synchronised":null})"}},
+       false,
+       {R"({"metadata":"clock","synchronised":null})"},
+       ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     std::string error;
-    auto recording = Recording::Start(folder / c.name, error, c.clock, c.host,
-                                      c.calibrated ? std::optional(calibration) : std::nullopt);
-    ASSERT_TRUE(recording) << c.name << ": " << error;
+    auto recording =
+        Recording::Start(folder / c.name, error, c.clock, c.host,
+                         c.calibrated ? std::optional(calibration) : std::nullopt, c.applied);
+    ASSERT_TRUE(recording) << error;
+    const bool corrected = c.calibrated && c.applied;
     for (uint64_t i = 1; i <= 3; ++i) {  // the fewest the reader takes
       engine::Reading reading = Ok(i, 1234567);
-      if (c.calibrated) engine::Correct(reading, calibration);  // as the line says
+      if (corrected) engine::Correct(reading, calibration);  // as the line says
       ASSERT_TRUE(recording->write(reading, error));
     }
     recording.reset();
     std::ifstream in(folder / c.name);
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), c.begins.size() + 3) << c.name;
+    ASSERT_EQ(lines.size(), c.begins.size() + 3);
     for (std::size_t i = 0; i < c.begins.size(); ++i) {
-      EXPECT_EQ(lines[i].substr(0, c.begins[i].size()), c.begins[i]) << c.name << " line " << i;
+      EXPECT_EQ(lines[i].substr(0, c.begins[i].size()), c.begins[i]) << "line " << i;
     }
-    // And the log's reader passes over them to the reading.
+    if (*c.says != 0) {
+      EXPECT_NE(lines[c.begins.size() - 1].find(c.says), std::string::npos);
+    }
+    // And the log's reader passes over them to the readings, each with the
+    // correction the line states: the calibration's offset, or none (raw).
     std::ifstream again(folder / c.name);
     const engine::LogResult read = engine::ReadLog(again);
-    ASSERT_TRUE(read.ok()) << c.name << ": " << read.error;
-    EXPECT_EQ(read.log.frequency.size(), 3u) << c.name;
+    ASSERT_TRUE(read.ok()) << read.error;
+    EXPECT_EQ(read.log.frequency.size(), 3u);
+    std::vector<std::optional<double>> offsets;
+    engine::ReadOptions rows;
+    rows.minReadings = 0;
+    rows.onRow = [&offsets](const engine::Reading&, std::optional<double> offset) {
+      offsets.push_back(offset);
+    };
+    std::ifstream once_more(folder / c.name);
+    ASSERT_TRUE(engine::ReadLog(once_more, rows).ok());
+    const std::optional<double> stated =
+        corrected ? std::optional(calibration.offset) : std::nullopt;
+    EXPECT_EQ(offsets, std::vector<std::optional<double>>(3, stated));
   }
 }
 

@@ -40,11 +40,12 @@ QString MonitorRig::configurationFile() const {
 
 std::unique_ptr<MonitorWindow> MonitorRig::window(const std::vector<std::string>& serials,
                                                   engine::Gate gate, metrics::Board* board,
-                                                  engine::Session::CalibrationLookup calibrations) {
+                                                  engine::Session::CalibrationLookup calibrations,
+                                                  bool applied) {
   auto window = std::make_unique<MonitorWindow>();
   window->setGate(gate);
   window->setMetrics(board);
-  window->setCalibrationLookup(std::move(calibrations));
+  window->setCalibrationLookup(std::move(calibrations), applied);
   window->addModules(configurationFile(), serials);
   window->startModules();
   return window;

@@ -38,11 +38,12 @@ class MonitorRig {
   QString path(const QString& name) const { return dir_.filePath(name); }
   // A window measuring the modules of `serials` ({""}: the first found),
   // publishing their figures on `board` when given, correcting by what
-  // `calibrations` gives.
+  // `calibrations` gives unless not `applied` (--no-calibration).
   std::unique_ptr<MonitorWindow> window(const std::vector<std::string>& serials = {""},
                                         engine::Gate gate = engine::Gate::Ms1,
                                         metrics::Board* board = nullptr,
-                                        engine::Session::CalibrationLookup calibrations = {});
+                                        engine::Session::CalibrationLookup calibrations = {},
+                                        bool applied = true);
   sim::SimModule& module(std::size_t index) { return bus_.module(index); }
 
  private:

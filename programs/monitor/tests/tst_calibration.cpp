@@ -72,8 +72,7 @@ void CalibrationTest::dialogCalibratesStoresAndApplies() {
     return engine::CalibrationStore::Load({file}, problems).find(serial);
   };
   auto window = rig.window({""}, engine::Gate::Ms10, &board, lookup);
-  window->setCalibrationStore(
-      file, [&reloads] { ++reloads; }, true);
+  window->setCalibrationStore(file, [&reloads] { ++reloads; });
   ModulePanel* panel = window->panel(0);
   QTRY_COMPARE_WITH_TIMEOUT(panel->calibrationText(), QStringLiteral("not calibrated"), 30000);
   QVERIFY(std::isnan(Metric(board, "tarvo_timebase_offset_ratio")));

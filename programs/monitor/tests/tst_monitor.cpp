@@ -414,49 +414,60 @@ void MonitorTest::everySizeAndPaletteShowsTheWholeReading() {
 
 // The label beside the reading says what the readings are corrected by; a
 // calibrated module's readings are its input, its recording says how, and
-// a module without a calibration reads raw.
+// a module without a calibration reads raw. With --no-calibration every
+// module reads raw, and the recording of the calibrated one says so.
 void MonitorTest::calibrationIsShownBesideTheReadingAndApplied() {
-  MonitorRig rig(2, false);
-  for (std::size_t i = 0; i < 2; ++i) rig.module(i).setTimebasePpm(23.5);
   engine::Calibration calibration;
   calibration.serial = "TV2C0001";
   calibration.offset = 23.5e-6;
   calibration.uncertainty = 2e-9;
   calibration.utcMicros = int64_t{1798761600} * 1000000;  // 2027-01-01
-  auto window = rig.window({"TV2C0001", "TV2C0002"}, engine::Gate::Ms100, nullptr,
-                           [&](const std::string& serial) -> std::optional<engine::Calibration> {
-                             if (serial == calibration.serial) return calibration;
-                             return std::nullopt;
-                           });
-  QTRY_COMPARE_WITH_TIMEOUT(window->panel(0)->calibrationText(),
-                            QStringLiteral("calibrated 23.500 ppm \u00b1 0.002 ppm, 2027-01-01"),
-                            30000);
-  QTRY_COMPARE_WITH_TIMEOUT(window->panel(1)->calibrationText(), QStringLiteral("not calibrated"),
-                            30000);
-  const QString file = rig.path(QStringLiteral("run.csv"));
-  QString error;
-  QVERIFY2(window->startRecording(file, error), qPrintable(error));
-  QTRY_VERIFY_WITH_TIMEOUT(window->panel(0)->recording()->written() >= 5 &&
-                               window->panel(1)->recording()->written() >= 5,
-                           30000);
-  window->stopRecording();
-  // 12,345,678 and 13,345,678 Hz counted 23.5 ppm short at the 100 ms gate.
-  for (const auto& [serial, input, corrected] :
-       {std::tuple{"TV2C0001", 12345678.0, true}, std::tuple{"TV2C0002", 13345678.0, false}}) {
-    const QString log = rig.path(QStringLiteral("run-%1.csv").arg(QLatin1String(serial)));
-    const engine::LogResult read = ReadLogFile(log);
-    QVERIFY2(read.ok(), read.error.c_str());
-    QVERIFY(read.log.frequency.size() >= 5);
-    for (const double hz : read.log.frequency) {
-      if (corrected) {
-        QVERIFY2(std::abs(hz - input) <= 10, qPrintable(QString::number(hz, 'f')));
-      } else {
-        QVERIFY2(std::abs(hz - input) > 250, qPrintable(QString::number(hz, 'f')));
-      }
+  const QString calibrated = QStringLiteral("calibrated 23.500 ppm \u00b1 0.002 ppm, 2027-01-01");
+  for (const bool applied : {true, false}) {
+    MonitorRig rig(2, false);
+    for (std::size_t i = 0; i < 2; ++i) rig.module(i).setTimebasePpm(23.5);
+    auto window = rig.window(
+        {"TV2C0001", "TV2C0002"}, engine::Gate::Ms100, nullptr,
+        [&](const std::string& serial) -> std::optional<engine::Calibration> {
+          if (serial == calibration.serial) return calibration;
+          return std::nullopt;
+        },
+        applied);
+    for (int i = 0; i < 2; ++i) {
+      QTRY_VERIFY_WITH_TIMEOUT(window->panel(i)->state() == PanelState::Measuring, 30000);
     }
-    QFile text(log);
-    QVERIFY(text.open(QIODevice::ReadOnly));
-    QCOMPARE(text.readAll().contains("# calibration serial=TV2C0001 offset=2.35e-05 "), corrected);
+    QTRY_COMPARE(window->panel(0)->calibrationText(),
+                 applied ? calibrated : QStringLiteral("not calibrated"));
+    QTRY_COMPARE(window->panel(1)->calibrationText(), QStringLiteral("not calibrated"));
+    const QString file = rig.path(QStringLiteral("run.csv"));
+    QString error;
+    QVERIFY2(window->startRecording(file, error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(window->panel(0)->recording()->written() >= 5 &&
+                                 window->panel(1)->recording()->written() >= 5,
+                             30000);
+    window->stopRecording();
+    // 12,345,678 and 13,345,678 Hz counted 23.5 ppm short at the 100 ms gate.
+    for (const auto& [serial, input, stored] :
+         {std::tuple{"TV2C0001", 12345678.0, true}, std::tuple{"TV2C0002", 13345678.0, false}}) {
+      const bool corrected = stored && applied;
+      const QString log = rig.path(QStringLiteral("run-%1.csv").arg(QLatin1String(serial)));
+      const engine::LogResult read = ReadLogFile(log);
+      QVERIFY2(read.ok(), read.error.c_str());
+      QVERIFY(read.log.frequency.size() >= 5);
+      for (const double hz : read.log.frequency) {
+        if (corrected) {
+          QVERIFY2(std::abs(hz - input) <= 10, qPrintable(QString::number(hz, 'f')));
+        } else {
+          QVERIFY2(std::abs(hz - input) > 250, qPrintable(QString::number(hz, 'f')));
+        }
+      }
+      QFile text(log);
+      QVERIFY(text.open(QIODevice::ReadOnly));
+      const QByteArray all = text.readAll();
+      QCOMPARE(all.contains("# calibration serial=TV2C0001 offset=2.35e-05 "), stored);
+      QCOMPARE(all.contains(" applied=yes: "), corrected);
+      QCOMPARE(all.contains(" applied=no: "), stored && !applied);
+    }
   }
 }
 

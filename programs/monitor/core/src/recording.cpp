@@ -30,14 +30,15 @@ Recording::~Recording() = default;
 
 std::unique_ptr<Recording> Recording::Start(const std::string& path, std::string& error,
                                             const timing::ClockSync& clock, const std::string& host,
-                                            const std::optional<engine::Calibration>& calibration) {
+                                            const std::optional<engine::Calibration>& calibration,
+                                            bool applied) {
   const engine::LogFormat format = FormatForPath(path);
   auto log = engine::LogWriter::Open(path, engine::LogWriter::Mode::Overwrite, format, error);
   if (!log) return nullptr;
   // In one write, as the recorder's log series writes them.
   std::string lines = log->headerNeeded() ? std::string(engine::CsvHeader()) + "\n" : std::string();
   lines += engine::ClockHeaderLine(format, clock) + engine::HostHeaderLine(format, host);
-  if (calibration) lines += engine::LogHeaderLine(format, calibration, true);
+  if (calibration) lines += engine::LogHeaderLine(format, calibration, applied);
   if (!log->write(lines, error)) return nullptr;
   return std::unique_ptr<Recording>(new Recording(std::move(log), path, format));
 }

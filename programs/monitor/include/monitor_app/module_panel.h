@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/calibration.h"
 #include "engine/reading.h"
 #include "monitor/feed.h"
 #include "monitor_app/module_runner.h"
@@ -59,10 +60,13 @@ class ModulePanel : public QWidget {
   void showStartFailure(const std::string& text);
 
   // Records every reading from now on to `path` (a name ending in .jsonl:
-  // JSON lines, else CSV), its header saying the PC clock's state `clock`
-  // and the host tag `host`; false and a message when it could not start.
+  // JSON lines, else CSV), its header saying the PC clock's state `clock`,
+  // the host tag `host` and the module's stored `calibration`, `applied` to
+  // the readings or not; false and a message when it could not start.
   bool startRecording(const std::string& path, const timing::ClockSync& clock,
-                      const std::string& host, std::string& error);
+                      const std::string& host,
+                      const std::optional<engine::Calibration>& calibration, bool applied,
+                      std::string& error);
   // Ends the recording: what it wrote ("N readings written to FILE"), or
   // nothing when there was none.
   std::string stopRecording();

@@ -62,16 +62,19 @@ class MonitorWindow : public QMainWindow {
   // The modules added from now on publish their figures on `board` (which
   // must outlive the window).
   void setMetrics(metrics::Board* board) { board_ = board; }
-  // Where the modules added from now on take their timebase calibration.
-  void setCalibrationLookup(engine::Session::CalibrationLookup lookup) {
+  // Where the modules added from now on find their stored timebase
+  // calibration (on either thread), and whether it corrects their readings
+  // (false with --no-calibration: the readings stay raw, and a recording
+  // says so in its calibration line).
+  void setCalibrationLookup(engine::Session::CalibrationLookup lookup, bool applied = true) {
     calibrationLookup_ = std::move(lookup);
+    calibrationApplied_ = applied;
   }
   // Where a calibration made in the window (Measure > Calibrate timebase...)
-  // is stored (the user's calibration file unless told), what to call once it
-  // is so that the lookup gives it at the next reconnect, and whether it
-  // corrects the readings (false with --no-calibration: stored, the readings
-  // stay raw).
-  void setCalibrationStore(std::string path, std::function<void()> reload, bool applied);
+  // is stored (the user's calibration file unless told), and what to call
+  // once it is so that the lookup gives it (at the next reconnect, and to a
+  // recording). Applied at once unless the lookup's are not.
+  void setCalibrationStore(std::string path, std::function<void()> reload);
   // The calibration dialog for the current tab's module (the first module's
   // when a log's tab shows), opened; nullptr without a module.
   CalibrationDialog* calibrate();
@@ -188,6 +191,9 @@ class MonitorWindow : public QMainWindow {
   QString lastFolder() const;
   void rememberFolder(const QString& path);
   void startRunner(int index);
+  // The calibration `runner`'s recording states: the one its readings are
+  // corrected by, or, when calibrations are not applied, the stored one.
+  std::optional<engine::Calibration> storedCalibration(const ModuleRunner& runner) const;
   // Shows on its tab how the start of `runner` went.
   void onStarted(ModuleRunner* runner);
 

@@ -29,13 +29,13 @@ class Recording {
   // Creates (or empties) `path` and writes what tarvo-freq measure writes
   // before the first reading: a CSV log's header, the line of the PC clock's
   // state `clock` (timing::ReadClockSync as the recording starts), the line
-  // of the host tag `host` (none when empty), then the calibration line of
-  // `calibration` when the readings are corrected by one. Null and a message
-  // on failure.
+  // of the host tag `host` (none when empty), then, for a module with a
+  // stored `calibration`, its line: whether the readings are corrected by it
+  // (`applied`) or raw (--no-calibration). Null and a message on failure.
   static std::unique_ptr<Recording> Start(
       const std::string& path, std::string& error, const timing::ClockSync& clock,
-      const std::string& host,
-      const std::optional<engine::Calibration>& calibration = std::nullopt);
+      const std::string& host, const std::optional<engine::Calibration>& calibration = std::nullopt,
+      bool applied = true);
   ~Recording();
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
