@@ -1,5 +1,6 @@
 #include "monitor_app/calibration_dialog.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -26,19 +27,24 @@ int64_t NowMicros() {
 
 }  // namespace
 
-CalibrationDialog::CalibrationDialog(ModuleRunner* runner, const QString& module, Store store,
+CalibrationDialog::CalibrationDialog(std::vector<Module> modules, int chosen, Store store,
                                      QWidget* parent)
-    : QDialog(parent), runner_(runner), store_(std::move(store)) {
-  setWindowTitle(tr("Calibrate the timebase of %1").arg(module));
+    : QDialog(parent), modules_(std::move(modules)), store_(std::move(store)) {
   setMinimumWidth(520);
   auto* v = new QVBoxLayout(this);
-  auto* intro = new QLabel(
-      tr("Feed a known reference (a GPS-disciplined oscillator, a rubidium standard) to the "
-         "module's input. The readings it gives at the current gate are compared with it."),
-      this);
-  intro->setWordWrap(true);
-  v->addWidget(intro);
+  intro_ = new QLabel(this);
+  intro_->setObjectName(QStringLiteral("intro"));
+  intro_->setWordWrap(true);
+  v->addWidget(intro_);
   auto* form = new QFormLayout;
+  if (modules_.size() > 1) {
+    moduleBox_ = new QComboBox(this);
+    moduleBox_->setObjectName(QStringLiteral("module"));
+    for (const Module& m : modules_) moduleBox_->addItem(m.name);
+    moduleBox_->setCurrentIndex(chosen);
+    connect(moduleBox_, &QComboBox::currentIndexChanged, this, &CalibrationDialog::chooseModule);
+    form->addRow(tr("Module"), moduleBox_);
+  }
   reference_ = new QLineEdit(this);
   reference_->setObjectName(QStringLiteral("reference"));
   reference_->setPlaceholderText(QStringLiteral("10 MHz"));
@@ -68,9 +74,26 @@ CalibrationDialog::CalibrationDialog(ModuleRunner* runner, const QString& module
   connect(startButton_, &QPushButton::clicked, this, &CalibrationDialog::start);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   v->addWidget(buttons);
+  chooseModule(std::clamp(chosen, 0, static_cast<int>(modules_.size()) - 1));
+}
+
+void CalibrationDialog::chooseModule(int index) {
+  if (index < 0 || index >= static_cast<int>(modules_.size()) || index == chosen_ || running()) {
+    return;
+  }
+  chosen_ = index;
+  if (moduleBox_) moduleBox_->setCurrentIndex(index);
+  const QString& name = modules_[static_cast<std::size_t>(index)].name;
+  setWindowTitle(tr("Calibrate the timebase of %1").arg(name));
+  intro_->setText(
+      tr("Feed a known reference (a GPS-disciplined oscillator, a rubidium standard) to the input "
+         "of %1. The readings it gives at the current gate are compared with it.")
+          .arg(name));
+  result_->clear();
   // Readings come from the engine's thread, each one queued to this one.
-  connect(runner_, &ModuleRunner::readingTaken, this, &CalibrationDialog::onReading,
-          Qt::QueuedConnection);
+  disconnect(readings_);
+  readings_ = connect(runner(), &ModuleRunner::readingTaken, this, &CalibrationDialog::onReading,
+                      Qt::QueuedConnection);
 }
 
 CalibrationDialog::~CalibrationDialog() = default;
@@ -96,7 +119,8 @@ void CalibrationDialog::start() {
   progressBar_->setValue(0);
   startButton_->setEnabled(false);
   for (QLineEdit* field : {reference_, duration_, uncertainty_}) field->setEnabled(false);
-  run_ = std::make_unique<CalibrationRun>(*in.goal, runner_->calibration());
+  if (moduleBox_) moduleBox_->setEnabled(false);
+  run_ = std::make_unique<CalibrationRun>(*in.goal, runner()->calibration());
 }
 
 bool CalibrationDialog::running() const {
@@ -124,12 +148,12 @@ void CalibrationDialog::finish() {
   if (!run_) return;
   progress_->setText(QString::fromStdString(run_->progress()));
   progressBar_->setValue(1000);
-  const CalibrationRun::Outcome outcome = run_->conclude(runner_->serial(), NowMicros());
+  const CalibrationRun::Outcome outcome = run_->conclude(runner()->serial(), NowMicros());
   QString text = QString::fromStdString(outcome.message);
   bool stored = false;
   if (outcome.calibration) {
     std::string where, error;
-    stored = store_(*outcome.calibration, where, error);
+    stored = store_(*runner(), *outcome.calibration, where, error);
     text += stored ? tr("\nstored in %1").arg(QString::fromStdString(where))
                    : tr("\n%1; nothing stored").arg(QString::fromStdString(error));
   }
@@ -137,6 +161,7 @@ void CalibrationDialog::finish() {
   adjustSize();  // the result's lines in full
   startButton_->setEnabled(true);
   for (QLineEdit* field : {reference_, duration_, uncertainty_}) field->setEnabled(true);
+  if (moduleBox_) moduleBox_->setEnabled(true);
   emit finished(stored);
 }
 

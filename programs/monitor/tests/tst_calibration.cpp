@@ -1,7 +1,9 @@
 // Measure > Calibrate timebase... against a simulated module whose timebase
 // runs 23.5 ppm fast, fed its own input as the reference: what the dialog
 // refuses, the run, the store, the readings corrected from then on, the
-// label, the figures for a scraper, and a reconnect that keeps it all.
+// label, the figures for a scraper, and a reconnect that keeps it all; side
+// by side, the module it calibrates is one shown and chosen in it.
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +18,7 @@
 #include "monitor_app/calibration_dialog.h"
 #include "monitor_app/calibration_run.h"
 #include "monitor_app/module_runner.h"
+#include "monitor_app/monitor_window.h"
 #include "monitor_fixture.h"
 
 namespace monitor_app {
@@ -25,6 +28,7 @@ class CalibrationTest : public QObject {
  private slots:
   void goalsTakenOrRefused();
   void dialogCalibratesStoresAndApplies();
+  void sideBySideCalibratesTheModuleChosen();
 };
 
 // What the fields may hold, and what is said when they cannot be taken.
@@ -139,6 +143,77 @@ void CalibrationTest::dialogCalibratesStoresAndApplies() {
   QTRY_COMPARE(panel->calibrationText(), label);
   QVERIFY(window->runner(0)->calibration().has_value());
   QCOMPARE(window->runner(0)->calibration()->offset, c.offset);
+}
+
+// Side by side no tab shows, so the dialog names the module it calibrates
+// and offers every module shown: at first the one the tool bar's nominal is
+// for, not the tab that was current. The calibration is of the module
+// chosen, stored under its serial and applied to it alone.
+void CalibrationTest::sideBySideCalibratesTheModuleChosen() {
+  MonitorRig rig(2);
+  rig.module(1).setTimebasePpm(-5);
+  rig.module(1).setCountCarry(true, 1);
+  const std::string file = rig.path(QStringLiteral("calibration.json")).toStdString();
+  auto window = rig.window({"TV2C0001", "TV2C0002"}, engine::Gate::Ms10);
+  window->setCalibrationStore(file, {});
+  window->setModuleLabel("TV2C0002", QStringLiteral("DUT"));
+  for (int i = 0; i < 2; ++i) {
+    QTRY_VERIFY_WITH_TIMEOUT(window->panel(i)->state() == PanelState::Measuring, 30000);
+  }
+
+  // On the tabs: the current tab's module, no choice.
+  CalibrationDialog* onTab = window->calibrate();
+  QVERIFY(onTab);
+  QCOMPARE(onTab->windowTitle(), QStringLiteral("Calibrate the timebase of TV2C0001"));
+  QVERIFY(!onTab->moduleBox());
+  onTab->close();
+
+  window->setSideBySide(true);
+  auto* nominalFor = window->findChild<QComboBox*>(QStringLiteral("nominalFor"));
+  QVERIFY(nominalFor);
+  nominalFor->setCurrentIndex(1);
+  CalibrationDialog* dialog = window->calibrate();
+  QVERIFY(dialog);
+  QComboBox* box = dialog->moduleBox();
+  QVERIFY(box);
+  QCOMPARE(box->count(), 2);
+  QCOMPARE(box->itemText(0), QStringLiteral("TV2C0001"));
+  QCOMPARE(box->currentText(), QStringLiteral("DUT (TV2C0002)"));
+  QCOMPARE(dialog->windowTitle(), QStringLiteral("Calibrate the timebase of DUT (TV2C0002)"));
+  // Chosen in the dialog: its title and text follow.
+  box->setCurrentIndex(0);
+  QCOMPARE(dialog->module(), 0);
+  QCOMPARE(dialog->windowTitle(), QStringLiteral("Calibrate the timebase of TV2C0001"));
+  box->setCurrentIndex(1);
+  QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("intro"))
+              ->text()
+              .contains(QStringLiteral("the input of DUT (TV2C0002)")));
+
+  dialog->referenceField()->setText(QStringLiteral("13 345 678 Hz"));
+  dialog->durationField()->setText(QStringLiteral("3s"));
+  QSignalSpy finished(dialog, &CalibrationDialog::finished);
+  dialog->start();
+  QVERIFY(dialog->running());
+  // No other module while it runs.
+  QVERIFY(!box->isEnabled());
+  dialog->chooseModule(0);
+  QCOMPARE(dialog->module(), 1);
+  QVERIFY(finished.wait(30000));
+  QCOMPARE(finished.front().front().toBool(), true);
+  QVERIFY2(dialog->resultText().startsWith(QStringLiteral("TV2C0002: timebase ")),
+           qPrintable(dialog->resultText()));
+  QVERIFY(box->isEnabled());
+  dialog->grab().save(QStringLiteral(MONITOR_SCREENSHOTS "/calibration_dialog_side_by_side.png"));
+
+  std::vector<engine::Calibration> stored;
+  std::string error;
+  QVERIFY2(engine::ReadCalibrations(file, stored, error), error.c_str());
+  QCOMPARE(stored.size(), std::size_t{1});
+  QCOMPARE(stored.front().serial, std::string("TV2C0002"));
+  QVERIFY2(std::abs(stored.front().offset + 5e-6) <= 3 * stored.front().uncertainty,
+           qPrintable(QString::number(stored.front().offset * 1e6, 'f', 4)));
+  QTRY_VERIFY(window->runner(1)->calibration().has_value());
+  QVERIFY(!window->runner(0)->calibration().has_value());
 }
 
 }  // namespace monitor_app

@@ -76,7 +76,9 @@ class MonitorWindow : public QMainWindow {
   // recording). Applied at once unless the lookup's are not.
   void setCalibrationStore(std::string path, std::function<void()> reload);
   // The calibration dialog for the current tab's module (the first module's
-  // when a log's tab shows), opened; nullptr without a module.
+  // when a log's tab shows); side by side, for any module shown, chosen in
+  // the dialog, at first the one the nominal field is for (nominalPanel()).
+  // Opened; nullptr without a module.
   CalibrationDialog* calibrate();
   void startModules();
   // Starts the tabs whose module could not start again, with this file.
