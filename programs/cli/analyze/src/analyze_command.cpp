@@ -268,8 +268,9 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
     };
   }
   // A log with several gates (Auto): the record at each gate, the one with
-  // the most readings first in text, and in the top-level keys of the JSON
-  // (it alone in the plot and the report, unless --gate picks another).
+  // the most readings first in text, and in the top-level keys of the JSON;
+  // the plot and the report draw every gate's deviations, the summary and
+  // trend of that one (unless --gate picks another, alone).
   const bool severalGates = OtherGatesToCome(read.log, command.options);
   // Without a plot or other gates the log is not needed afterwards: its
   // readings become the analysis's working series.
@@ -281,9 +282,10 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
   progress.Finish();
   if (!analysed.ok()) return fail(ExitBadInput, name + ": " + analysed.error);
 
-  Print(out, command.format, analysed.analysis,
-        severalGates ? stability::OtherGates(read.log, analysed.analysis, command.options)
-                     : std::vector<stability::GateAnalysis>());
+  const std::vector<stability::GateAnalysis> others =
+      severalGates ? stability::OtherGates(read.log, analysed.analysis, command.options)
+                   : std::vector<stability::GateAnalysis>();
+  Print(out, command.format, analysed.analysis, others);
   out << std::flush;
 
   if (command.plotPath) {
@@ -291,14 +293,14 @@ int RunAnalyze(const QStringList& arguments, std::istream& in, std::ostream& out
         QStringLiteral("Frequency stability of %1")
             .arg(stdinput ? QStringLiteral("standard input") : QFileInfo(command.file).fileName());
     const QString error = WithGuiApplication(program, [&] {
-      return stability::WritePlot(*command.plotPath, read.log, analysed.analysis, title);
+      return stability::WritePlot(*command.plotPath, read.log, analysed.analysis, title, others);
     });
     if (!error.isEmpty()) return fail(ExitPlotFailed, error.toStdString());
   }
   if (command.reportPath) {
     const QString error = WithGuiApplication(program, [&] {
       return stability::WriteReport(*command.reportPath, read.log, analysed.analysis,
-                                    Context(command, program));
+                                    Context(command, program), others);
     });
     if (!error.isEmpty()) return fail(ExitPlotFailed, error.toStdString());
   }

@@ -150,7 +150,7 @@ TEST_F(AnalyzeCommand, PlotSaysWhatTheValuesAreAndWhatWasMeasured) {
       {{logFile},
        {"frequency input, whole record, 2 runs", " Hz, ",
         u8(u"2026-12-16 06:01:02 \u2013 06:01:02 UTC"), "serial not in log", "gate 0.1 s",
-        "N = 299", u8(u"1 missing (1 time-out)"), "phase x (", "histogram",
+        "N = 299", "1 gap (1 reading missing; after 1 timeout)", "phase x (", "histogram",
         "of the analysed record: "},
        {"fitted", "2.0000000e"}},
       {{fractionalFile, "--input", "fractional", "--tau0", "1"},

@@ -10,7 +10,9 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,7 @@ Fonts FontsFor(const QPainter& p, double h) {
 // Title, subtitle (what was analysed, in the input's unit), the metadata
 // line and the dead-time warning; returns where the panels may begin.
 double DrawHeading(QPainter& p, const QRectF& area, const engine::Log& log, const Analysis& a,
-                   const QString& title, const Fonts& fonts) {
+                   std::span<const GateAnalysis> others, const QString& title, const Fonts& fonts) {
   const double h = area.height();
   const double line = QFontMetricsF(fonts.text).height() * 1.25;
   p.setFont(fonts.title);
@@ -56,9 +58,16 @@ double DrawHeading(QPainter& p, const QRectF& area, const engine::Log& log, cons
   DrawCentred(p, QRectF(area.left(), area.top() + h * 0.004, area.width(), h * 0.036), title);
   p.setFont(fonts.text);
   const QString unit = Text(InputUnit(a.input));
-  const QString what = a.wholeRecord && a.runCount > 1
-                           ? QStringLiteral("whole record, %1 runs").arg(a.records.size())
-                           : QStringLiteral("run %1 of %2").arg(a.runIndex + 1).arg(a.runCount);
+  const QString runs = a.records.size() == 1 ? QStringLiteral("1 run")
+                                             : QStringLiteral("%1 runs").arg(a.records.size());
+  QString what = a.wholeRecord && a.runCount > 1
+                     ? QStringLiteral("whole record, ") + runs
+                     : QStringLiteral("run %1 of %2").arg(a.runIndex + 1).arg(a.runCount);
+  if (!others.empty()) {
+    what = QStringLiteral("whole record at %1 (the most readings; \u03c3(\u03c4) of every gate), ")
+               .arg(detail::GateName(a.gateSeconds)) +
+           runs;
+  }
   const QString sub =
       QStringLiteral("%1 input, %2: %3 readings, mean %4%5, \u03c40 = %6 s")
           .arg(QLatin1String(InputFormName(a.input)))
@@ -72,7 +81,21 @@ double DrawHeading(QPainter& p, const QRectF& area, const engine::Log& log, cons
   DrawCentred(p, QRectF(area.left(), y, area.width(), line), sub);
   y += line;
   p.setPen(QColor(0x50, 0x50, 0x50));
-  DrawCentred(p, QRectF(area.left(), y, area.width(), line), MetadataLine(log, a));
+  // On as many lines as it takes, broken between its parts.
+  const QFontMetricsF fm(fonts.text);
+  const QString separator = QStringLiteral("  \u00b7  ");
+  QString meta;
+  for (const QString& part : MetadataLine(log, a, others).split(separator)) {
+    const QString longer = meta.isEmpty() ? part : meta + separator + part;
+    if (!meta.isEmpty() && fm.horizontalAdvance(longer) > area.width() - 20) {
+      DrawCentred(p, QRectF(area.left(), y, area.width(), line), meta);
+      y += line;
+      meta = part;
+    } else {
+      meta = longer;
+    }
+  }
+  DrawCentred(p, QRectF(area.left(), y, area.width(), line), meta);
   y += line;
   if (!Warnings(a).empty()) {  // the dead time, the one warning there is
     p.setPen(QColor(0xb0, 0x30, 0x00));
@@ -127,7 +150,55 @@ bool IsPlotPath(const QString& path) {
   return suffix == QLatin1String("png") || suffix == QLatin1String("svg");
 }
 
-QString MetadataLine(const engine::Log& log, const Analysis& a) {
+namespace {
+
+// The gaps of the readings analysed, as the text's summary counts them: the
+// breaks between the stretches of the whole record, with what ended the
+// stretch before each ("3 gaps (12 readings missing; after 2 timeouts, 1
+// gate change)"). A run alone has none.
+QString GapsPart(const Analysis& a) {
+  if (!a.wholeRecord || a.records.size() < 2) {
+    return a.runGiven && a.runCount > 1 ? QStringLiteral("no gaps in the run")
+                                        : QStringLiteral("no gaps");
+  }
+  const std::size_t gaps = a.records.size() - 1;
+  struct Cause {
+    engine::RunEnd end;
+    const char* one;
+    const char* many;
+    std::size_t count = 0;
+  };
+  std::array<Cause, 7> causes = {{{engine::RunEnd::Timeout, "timeout", "timeouts"},
+                                  {engine::RunEnd::Overflow, "overflow", "overflows"},
+                                  {engine::RunEnd::Gap, "gap row", "gap rows"},
+                                  {engine::RunEnd::GateChange, "gate change", "gate changes"},
+                                  {engine::RunEnd::Restart, "restart", "restarts"},
+                                  {engine::RunEnd::Skipped, "skipped row", "skipped rows"},
+                                  {engine::RunEnd::EndOfInput, "end of a file", "ends of files"}}};
+  for (std::size_t k = 0; k < gaps; ++k) {
+    for (Cause& c : causes) c.count += a.records[k].endedBy == c.end ? 1 : 0;
+  }
+  QStringList after;
+  for (const Cause& c : causes) {
+    if (c.count > 0) {
+      after << QStringLiteral("%1 %2").arg(c.count).arg(
+          QLatin1String(c.count == 1 ? c.one : c.many));
+    }
+  }
+  QString s =
+      QStringLiteral("%1 %2 (%3 %4 missing")
+          .arg(gaps)
+          .arg(gaps == 1 ? QStringLiteral("gap") : QStringLiteral("gaps"))
+          .arg(a.missingReadings)
+          .arg(a.missingReadings == 1 ? QStringLiteral("reading") : QStringLiteral("readings"));
+  if (a.unknownGaps > 0) s += QStringLiteral(", %1 of unknown length").arg(a.unknownGaps);
+  return s + QStringLiteral("; after ") + after.join(QStringLiteral(", ")) + ')';
+}
+
+}  // namespace
+
+QString MetadataLine(const engine::Log& log, const Analysis& a,
+                     std::span<const GateAnalysis> others) {
   QStringList parts;
   if (!log.firstTimeUtc.empty()) {
     // 2027-01-02T03:07:42.631888Z to the second; the end without its date on the same day.
@@ -147,36 +218,38 @@ QString MetadataLine(const engine::Log& log, const Analysis& a) {
   }
   if (a.fromLog && log.form != engine::LogForm::PlainList)
     parts << QStringLiteral("serial not in log");
-  parts << (a.gateSeconds > 0 ? QStringLiteral("gate %1 s").arg(Text(Number(a.gateSeconds, 6)))
-                              : QStringLiteral("gate unknown"));
-  if (a.timed) {
-    parts << QStringLiteral("dead-time ratio %1").arg(Text(Number(a.summary.deadTimeRatio, 3)));
-  }
-  parts << QStringLiteral("N = %1").arg(a.summary.count);
-  const std::size_t missing = a.timeouts + a.gaps + a.overflows;
-  if (missing == 0) {
-    parts << QStringLiteral("no gaps");
+  // With several gates, every gate; what follows is of the one analysed.
+  QString at;
+  if (!others.empty()) {
+    QStringList gates;
+    for (const double g : a.gates) gates << Text(Number(g, 6));
+    parts << QStringLiteral("gates %1 s").arg(gates.join(QStringLiteral(", ")));
+    at = QStringLiteral("at %1 s: ").arg(Text(Number(a.gateSeconds, 6)));
   } else {
-    QStringList kinds;
-    const auto count = [&](std::size_t n, const char* one, const char* many) {
-      if (n > 0) kinds << QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
-    };
-    count(a.timeouts, "time-out", "time-outs");
-    count(a.gaps, "gap row", "gap rows");
-    count(a.overflows, "overflow", "overflows");
-    parts << QStringLiteral("%1 missing (%2)").arg(missing).arg(kinds.join(QStringLiteral(", ")));
+    parts << (a.gateSeconds > 0 ? QStringLiteral("gate %1 s").arg(Text(Number(a.gateSeconds, 6)))
+                                : QStringLiteral("gate unknown"));
   }
+  if (a.timed) {
+    parts << at +
+                 QStringLiteral("dead-time ratio %1").arg(Text(Number(a.summary.deadTimeRatio, 3)));
+    at.clear();
+  }
+  parts << at + QStringLiteral("N = %1").arg(a.summary.count);
+  parts << GapsPart(a);
   return parts.join(QStringLiteral("  \u00b7  "));
 }
 
 void DrawPlot(QPainter& p, const QRectF& area, const engine::Log& log, const Analysis& a,
-              const QString& title, std::vector<PanelLayout>* layout) {
+              const QString& title, std::vector<PanelLayout>* layout,
+              std::span<const GateAnalysis> others) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(area, Qt::white);
   // Fonts of the width's usual picture: a taller one (with the spectrum) has more room, not larger
   // text.
   const Fonts fonts = FontsFor(p, std::min(area.height(), area.width() * 0.75));
-  const double top = DrawHeading(p, area, log, a, title, fonts);
+  const double top = DrawHeading(p, area, log, a, others, title, fonts);
+  const std::vector<detail::Shown> shown = detail::GatesShown(a, others);
+  const detail::Overlay overlay = detail::Overlay::Gates;
   const QFontMetricsF fm(fonts.text);
   const double left = area.left() + fonts.left;
   const double right = area.right() - 30;
@@ -185,10 +258,11 @@ void DrawPlot(QPainter& p, const QRectF& area, const engine::Log& log, const Ana
   const double leftSpace = left - area.left() - 6 - fm.height();
   if (!a.psd) {
     const double upperHeight = (bottom - top - gap) * 0.42;
-    detail::DrawTrendBlock(p, QRectF(left, top, right - left, upperHeight), log, a, leftSpace);
+    detail::DrawTrendBlock(p, QRectF(left, top, right - left, upperHeight), log, a, leftSpace,
+                           shown);
     detail::DrawStability(
         p, QRectF(left, top + upperHeight + gap, right - left, bottom - top - upperHeight - gap),
-        {{&a, QString()}}, leftSpace, gap, layout);
+        shown, leftSpace, gap, layout, overlay);
     return;
   }
   // The spectrum under the deviations.
@@ -197,9 +271,9 @@ void DrawPlot(QPainter& p, const QRectF& area, const engine::Log& log, const Ana
   const double sigmaHeight = free * 0.42;
   const double sigmaTop = top + upperHeight + gap;
   const double spectrumTop = sigmaTop + sigmaHeight + gap;
-  detail::DrawTrendBlock(p, QRectF(left, top, right - left, upperHeight), log, a, leftSpace);
-  detail::DrawStability(p, QRectF(left, sigmaTop, right - left, sigmaHeight), {{&a, QString()}},
-                        leftSpace, gap, layout);
+  detail::DrawTrendBlock(p, QRectF(left, top, right - left, upperHeight), log, a, leftSpace, shown);
+  detail::DrawStability(p, QRectF(left, sigmaTop, right - left, sigmaHeight), shown, leftSpace, gap,
+                        layout, overlay);
   detail::DrawSpectrum(p, QRectF(left, spectrumTop, right - left, bottom - spectrumTop), a,
                        leftSpace, layout);
 }
@@ -209,10 +283,11 @@ QSize PlotSize(const Analysis& a) {
 }
 
 QString WritePlot(const QString& path, const engine::Log& log, const Analysis& a,
-                  const QString& title, QSize size) {
+                  const QString& title, std::span<const GateAnalysis> others, QSize size) {
   if (size.isEmpty()) size = PlotSize(a);
-  return Write(path, title, size,
-               [&](QPainter& p, const QRectF& area) { DrawPlot(p, area, log, a, title); });
+  return Write(path, title, size, [&](QPainter& p, const QRectF& area) {
+    DrawPlot(p, area, log, a, title, nullptr, others);
+  });
 }
 
 void DrawComparison(QPainter& p, const QRectF& area, const std::vector<Compared>& logs,
@@ -251,7 +326,8 @@ QString WriteComparison(const QString& path, const std::vector<Compared>& logs,
 }
 
 void DrawFigure(QPainter& p, const QRectF& area, const engine::Log& log, const Analysis& a,
-                Figure figure) {
+                Figure figure, std::span<const GateAnalysis> others,
+                std::vector<PanelLayout>* layout) {
   p.setRenderHint(QPainter::Antialiasing);
   p.fillRect(area, Qt::white);
   const Fonts fonts = FontsFor(p, 900);
@@ -261,16 +337,18 @@ void DrawFigure(QPainter& p, const QRectF& area, const engine::Log& log, const A
   const QRectF r(left, area.top() + fm.height(), area.right() - 30 - left,
                  area.height() - fm.height() * 4);
   const double leftSpace = left - area.left() - 6 - fm.height();
+  const std::vector<detail::Shown> shown = detail::GatesShown(a, others);
   if (figure == Figure::Trend) {
-    detail::DrawTrendBlock(p, r, log, a, leftSpace);
+    detail::DrawTrendBlock(p, r, log, a, leftSpace, shown);
   } else if (figure == Figure::Spectrum) {
-    if (a.psd) detail::DrawSpectrum(p, r, a, leftSpace);
+    if (a.psd) detail::DrawSpectrum(p, r, a, leftSpace, layout);
   } else {
-    detail::DrawStability(p, r, {{&a, QString()}}, leftSpace, fm.height() * 5);
+    detail::DrawStability(p, r, shown, leftSpace, fm.height() * 5, layout, detail::Overlay::Gates);
   }
 }
 
-QByteArray FigureSvg(const engine::Log& log, const Analysis& a, Figure figure, QSize size) {
+QByteArray FigureSvg(const engine::Log& log, const Analysis& a, Figure figure, QSize size,
+                     std::span<const GateAnalysis> others) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   {
@@ -279,12 +357,33 @@ QByteArray FigureSvg(const engine::Log& log, const Analysis& a, Figure figure, Q
     svg.setSize(size);
     svg.setViewBox(QRectF(0, 0, size.width(), size.height()));
     QPainter p(&svg);
-    DrawFigure(p, QRectF(0, 0, size.width(), size.height()), log, a, figure);
+    DrawFigure(p, QRectF(0, 0, size.width(), size.height()), log, a, figure, others);
     p.end();
   }
   QByteArray svg = buffer.data();
   const qsizetype at = svg.indexOf("<svg");
   return at < 0 ? svg : svg.mid(at);
 }
+
+namespace detail {
+
+QString GateName(double seconds) {
+  return seconds < 1 ? QStringLiteral("gate %1 ms").arg(Text(Number(seconds * 1000, 6)))
+                     : QStringLiteral("gate %1 s").arg(Text(Number(seconds, 6)));
+}
+
+std::vector<Shown> GatesShown(const Analysis& a, std::span<const GateAnalysis> others) {
+  std::vector<Shown> shown{{&a, GateName(a.gateSeconds)}};
+  for (const GateAnalysis& other : others) {
+    if (other.result.ok()) shown.push_back({&other.result.analysis, GateName(other.gate)});
+  }
+  if (shown.size() == 1) return {{&a, QString()}};
+  std::sort(shown.begin(), shown.end(), [](const Shown& x, const Shown& y) {
+    return x.analysis->gateSeconds < y.analysis->gateSeconds;
+  });
+  return shown;
+}
+
+}  // namespace detail
 
 }  // namespace stability

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "engine/log_reader.h"
@@ -28,6 +29,10 @@ inline const std::array<QColor, KindCount> KindColours = {
     QColor(0x00, 0x7c, 0x91), QColor(0xb0, 0x30, 0x60), QColor(0x80, 0x6a, 0x00),
     QColor(0x2c, 0xa0, 0x8c), QColor(0x6b, 0x8e, 0x23), QColor(0xc0, 0x39, 0x2b),
     QColor(0x34, 0x49, 0x5e), QColor(0x9b, 0x59, 0xb6), QColor(0xd3, 0x54, 0x00)};
+// Their names, for a title that tells series apart by colour.
+inline const std::array<const char*, KindCount> ColourNames = {
+    "blue",  "red",       "green", "purple",   "orange", "grey",   "teal",       "crimson",
+    "ochre", "turquoise", "olive", "dark red", "slate",  "violet", "dark orange"};
 inline const std::array<const char*, KindCount> KindLabels = {"ADEV",
                                                               "overlapping ADEV",
                                                               "modified ADEV",
@@ -51,6 +56,20 @@ struct Shown {
   const Analysis* analysis = nullptr;
   QString name;
 };
+// The colour of series `s` of several shown (a log compared, a gate of a log).
+inline QColor SeriesColour(std::size_t s) {
+  return KindColours[s % KindColours.size()];
+}
+// How several analyses overlaid are told apart in the legend: a log of a
+// comparison an entry (its deviations by marker, entries of their own), or
+// each trace of a log's gates an entry ("OADEV, gate 10 ms").
+enum class Overlay { Logs, Gates };
+// The analysis of a log with several gates shown: `a` and each of `others`
+// analysed, in increasing order of gate, named "gate 10 ms"; `a` alone,
+// unnamed, without others.
+std::vector<Shown> GatesShown(const Analysis& a, std::span<const GateAnalysis> others);
+// "gate 10 ms", "gate 1 s".
+QString GateName(double seconds);
 
 // The value axis in whole decades, widened so that the highest of vLo ..
 // vHi stays `top` pixels inside the frame and the lowest `bottom` pixels
@@ -85,12 +104,15 @@ std::size_t FlattestColumns(const QRectF& free, const QFontMetricsF& fm,
 
 // The trend (with the histogram of its values at its right and, for
 // frequency input, the phase or the residual under it) in `r`.
+// With several gates shown (see GatesShown), each run of the trend is in
+// the colour of its gate's traces; the histogram and the phase are of `a`.
 void DrawTrendBlock(QPainter& p, const QRectF& r, const engine::Log& log, const Analysis& a,
-                    double leftSpace);
+                    double leftSpace, const std::vector<Shown>& gates = {});
 // sigma_y(tau) and the time deviations of one analysis, or several
 // analyses' deviations overlaid (one colour each).
 void DrawStability(QPainter& p, const QRectF& r, const std::vector<Shown>& shown, double leftSpace,
-                   double gap, std::vector<PanelLayout>* layout = nullptr);
+                   double gap, std::vector<PanelLayout>* layout = nullptr,
+                   Overlay overlay = Overlay::Logs);
 // The power spectral density of the analysis (it has one): S_y(f), or
 // S_x(f) for phase input, or L(f) with a carrier; the octave bands and the
 // power laws read off drawn over the bins.

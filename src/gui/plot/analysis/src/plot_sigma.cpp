@@ -32,6 +32,7 @@ struct Panel {
   bool frequency = true;   // sigma_y, else time error in seconds
   bool noiseNames = true;  // the noise identified at each tau along the bottom
   bool shared = false;     // one of two panels: short axis titles
+  Overlay overlay = Overlay::Logs;
 };
 
 // The time panel's value title, along its height: "time deviations (s)"
@@ -48,8 +49,8 @@ QString TimeTitle(const Panel& panel, const QFontMetricsF& fm, const QRectF& r) 
   return QStringLiteral("time (s)");
 }
 
-QColor SeriesColour(const std::vector<Shown>& shown, std::size_t s, std::size_t kind) {
-  return shown.size() == 1 ? KindColours[kind] : KindColours[s % KindColours.size()];
+QColor CurveColour(const std::vector<Shown>& shown, std::size_t s, std::size_t kind) {
+  return shown.size() == 1 ? KindColours[kind] : SeriesColour(s);
 }
 
 // The plotted points' range: tau and value (with their bars); false when
@@ -89,7 +90,7 @@ std::vector<QPointF> DrawSeries(QPainter* p, const std::vector<Shown>& shown, co
       const double nudge = std::pow(
           1.02, static_cast<double>(s * panel.plotted.size() + i) - (count > 2 ? 1.0 : 0.0));
       std::vector<QPointF> line;
-      if (p != nullptr) p->setPen(QPen(SeriesColour(shown, s, k), 1.6));
+      if (p != nullptr) p->setPen(QPen(CurveColour(shown, s, k), 1.6));
       for (const TauRow& row : shown[s].analysis->table) {
         const Point& pt = row.points[k];
         if (!pt.shown || !(pt.deviation.sigma > 0)) continue;
@@ -200,8 +201,18 @@ std::vector<LegendEntry> Legend(const std::vector<Shown>& shown, const Panel& pa
     for (const std::size_t k : panel.plotted) entries.push_back({KindColours[k], k, KindLabels[k]});
     return entries;
   }
+  if (panel.overlay == Overlay::Gates) {  // an entry a trace: "OADEV, gate 10 ms"
+    for (std::size_t s = 0; s < shown.size(); ++s) {
+      for (const std::size_t k : panel.plotted) {
+        entries.push_back(
+            {SeriesColour(s), k,
+             QLatin1String(KindName(static_cast<Kind>(k))) + QStringLiteral(", ") + shown[s].name});
+      }
+    }
+    return entries;
+  }
   for (std::size_t s = 0; s < shown.size(); ++s) {
-    entries.push_back({SeriesColour(shown, s, 0), panel.plotted.front(), shown[s].name});
+    entries.push_back({CurveColour(shown, s, 0), panel.plotted.front(), shown[s].name});
   }
   if (panel.plotted.size() > 1) {
     for (const std::size_t k : panel.plotted)
@@ -289,7 +300,8 @@ void DrawDeviations(QPainter& p, const QRectF& area, const std::vector<Shown>& s
   if (names) named = DrawNoiseNames(p, r, x, *shown.front().analysis, small);
   if (layout != nullptr) {
     PanelLayout& l = layout->emplace_back();
-    l = {r, points, legend.box, guides, {}, named, false, area};
+    l = {r, points, legend.box, guides, {}, named, false, area, {}};
+    for (const LegendEntry& e : entries) l.legendLabels.push_back(e.label);
     for (const axes::Ticks* t : {&xt, &yt}) {
       for (const axes::TickLabel& label : t->labels) l.tickLabels.push_back(label.rect);
     }
@@ -442,8 +454,9 @@ void DrawMarker(QPainter& p, std::size_t kind, QPointF c, double s) {
 }
 
 void DrawStability(QPainter& p, const QRectF& r, const std::vector<Shown>& shown, double leftSpace,
-                   double gap, std::vector<PanelLayout>* layout) {
-  const auto [frequency, time] = SplitByUnit(*shown.front().analysis);
+                   double gap, std::vector<PanelLayout>* layout, Overlay overlay) {
+  auto [frequency, time] = SplitByUnit(*shown.front().analysis);
+  frequency.overlay = time.overlay = overlay;
   if (time.plotted.empty() || frequency.plotted.empty()) {
     DrawDeviations(p, r, shown, time.plotted.empty() ? frequency : time, leftSpace, layout);
     return;

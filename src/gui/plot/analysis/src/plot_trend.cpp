@@ -134,12 +134,45 @@ void AnalysedY(const engine::Log& log, const Analysis& a, const std::vector<doub
   }
 }
 
+// `c` mixed with white: `amount` 0 is `c`, 1 white.
+QColor Pale(const QColor& c, double amount) {
+  const auto mix = [&](int v) { return static_cast<int>(std::lround(v + (255 - v) * amount)); };
+  return QColor(mix(c.red()), mix(c.green()), mix(c.blue()));
+}
+
+// The colour of each run in the trend: with several gates shown, that of
+// its gate's traces (grey for a gate not analysed); else blue where the
+// statistics cover it, grey elsewhere. `line` the means', else the band's.
+QColor RunColour(const engine::Run& run, bool analysed, const std::vector<Shown>& gates,
+                 bool line) {
+  if (gates.size() > 1) {
+    for (std::size_t s = 0; s < gates.size(); ++s) {
+      const double g = gates[s].analysis->gateSeconds;
+      if (std::abs(run.gateSeconds - g) <= 1e-9 * g) {
+        return line ? SeriesColour(s) : Pale(SeriesColour(s), 0.55);
+      }
+    }
+    analysed = false;
+  }
+  if (line) return analysed ? KindColours[0] : QColor(0x70, 0x70, 0x70);
+  return analysed ? QColor(0x9c, 0xbc, 0xe6) : QColor(0xc8, 0xc8, 0xc8);
+}
+
+// The colour of `a`'s own series (the histogram, the phase): its gate's
+// with several gates shown, else `usual`.
+QColor OwnColour(const Analysis& a, const std::vector<Shown>& gates, const QColor& usual) {
+  for (std::size_t s = 0; gates.size() > 1 && s < gates.size(); ++s) {
+    if (gates[s].analysis == &a) return SeriesColour(s);
+  }
+  return usual;
+}
+
 // Horizontal bars of the analysed run's values on the trend's value axis:
 // one per level where the readings take few (60 or fewer), else about
 // the square root of their number (10 .. 60), with the normal curve of the
 // same mean and deviation.
 void DrawHistogram(QPainter& p, const QRectF& r, const engine::Log& log, const Analysis& a,
-                   const Axis& y, double offset) {
+                   const Axis& y, double offset, const QColor& colour, const QString& gate) {
   const std::vector<engine::Run> runs = AnalysedRuns(log, a);
   const double lo = y.lo + offset;
   const double hi = y.hi + offset;
@@ -176,8 +209,8 @@ void DrawHistogram(QPainter& p, const QRectF& r, const engine::Log& log, const A
   axes::DrawTicks(p, r, x, false, xt);
   p.save();
   p.setClipRect(r);
-  p.setPen(QPen(KindColours[0].darker(130), 0.8));
-  p.setBrush(KindColours[0].lighter(170));
+  p.setPen(QPen(colour.darker(130), 0.8));
+  p.setBrush(gate.isEmpty() ? colour.lighter(170) : Pale(colour, 0.55));
   for (std::size_t b = 0; b < bins; ++b) {
     if (counts[b] == 0) continue;
     // Cut to the axis: an SVG holds no clip, so nothing may reach past the frame.
@@ -201,7 +234,9 @@ void DrawHistogram(QPainter& p, const QRectF& r, const engine::Log& log, const A
   }
   p.restore();
   DrawFrame(p, r);
-  DrawHeader(p, r, QStringLiteral("histogram, normal - -"));
+  DrawHeader(p, r,
+             gate.isEmpty() ? QStringLiteral("histogram, normal - -")
+                            : QStringLiteral("histogram, ") + gate);
 }
 
 QString TimeTitle(const engine::Log& log, const axes::TimeUnit& unit) {
@@ -214,8 +249,8 @@ QString TimeTitle(const engine::Log& log, const axes::TimeUnit& unit) {
 // runs whose clock restarted are placed after the run before them. Returns
 // the value axis (about `offset`).
 Axis DrawTrend(QPainter& p, const QRectF& r, const engine::Log& log, const Analysis& a,
-               const std::vector<double>& time, const axes::TimeUnit& unit, double leftSpace,
-               double& offset, bool xAxis) {
+               const std::vector<Shown>& gates, const std::vector<double>& time,
+               const axes::TimeUnit& unit, double leftSpace, double& offset, bool xAxis) {
   const auto [fMin, fMax] = std::minmax_element(log.frequency.begin(), log.frequency.end());
   double lo = *fMin;
   double hi = *fMax;
@@ -248,13 +283,13 @@ Axis DrawTrend(QPainter& p, const QRectF& r, const engine::Log& log, const Analy
         ToColumns(std::span(time).subspan(run.begin, run.size()),
                   std::span(log.frequency).subspan(run.begin, run.size()), offset, x, y);
     const bool analysed = a.Covers(k);
-    p.setPen(QPen(analysed ? QColor(0x9c, 0xbc, 0xe6) : QColor(0xc8, 0xc8, 0xc8), 1.2));
+    p.setPen(QPen(RunColour(run, analysed, gates, false), 1.2));
     if (c.band.size() == 1) {
       p.drawEllipse(c.band.front(), 2, 2);
     } else {
       p.drawPolyline(c.band);
     }
-    p.setPen(QPen(analysed ? KindColours[0] : QColor(0x70, 0x70, 0x70), 1.6));
+    p.setPen(QPen(RunColour(run, analysed, gates, true), 1.6));
     p.drawPolyline(c.means);
   }
   // The fitted drift over each analysed stretch, where it was removed; left
@@ -304,12 +339,19 @@ Axis DrawTrend(QPainter& p, const QRectF& r, const engine::Log& log, const Analy
   }
   // What matters most first: the line cut short at the right where too long.
   QString title = yTitle + QStringLiteral("   \u2014 ");
+  if (gates.size() > 1) {  // each run in the colour of its gate's traces
+    QStringList colours;
+    for (std::size_t s = 0; s < gates.size(); ++s) {
+      colours << gates[s].name + ' ' + QLatin1String(ColourNames[s % ColourNames.size()]);
+    }
+    title += colours.join(QStringLiteral(", ")) + QStringLiteral("; ");
+  }
   if (drift) {
     title += QStringLiteral("fitted %1 drift (removed) dashed; ")
                  .arg(QLatin1String(DriftModelName(a.drift.model)));
   }
   title += QStringLiteral("band: range per pixel, line: mean");
-  if (log.runs.size() > 1 && analysedRuns.size() < log.runs.size()) {
+  if (gates.size() <= 1 && log.runs.size() > 1 && analysedRuns.size() < log.runs.size()) {
     title += a.wholeRecord ? QStringLiteral("; analysed runs in blue, others in grey")
                            : QStringLiteral("; analysed run in blue, others in grey");
   }
@@ -325,7 +367,8 @@ Axis DrawTrend(QPainter& p, const QRectF& r, const engine::Log& log, const Analy
 // The phase x(t) = sum of y tau0 over the analysed run (the residual, when a
 // drift was removed), on the trend's time axis.
 void DrawPhase(QPainter& p, const QRectF& r, const engine::Log& log, const Analysis& a,
-               const std::vector<double>& time, const axes::TimeUnit& unit, double leftSpace) {
+               const std::vector<double>& time, const axes::TimeUnit& unit, double leftSpace,
+               const QColor& colour, const QString& gate) {
   std::vector<double> y;
   std::vector<double> t;
   AnalysedY(log, a, time, unit.seconds, y, t);
@@ -355,7 +398,7 @@ void DrawPhase(QPainter& p, const QRectF& r, const engine::Log& log, const Analy
   p.save();
   p.setClipRect(r);
   // Each stretch its own line: the gaps stay open, not bridged.
-  p.setPen(QPen(QColor(0x1a, 0x8a, 0x2a), 1.6));
+  p.setPen(QPen(colour, 1.6));
   std::size_t k = 0;
   for (const engine::Run& run : runs) {
     const Columns c = ToColumns(std::span(time).subspan(run.begin, run.size()),
@@ -371,8 +414,9 @@ void DrawPhase(QPainter& p, const QRectF& r, const engine::Log& log, const Analy
   DrawFrame(p, r);
   const QString name = a.drift.model != DriftModel::None ? QStringLiteral("residual phase")
                                                          : QStringLiteral("phase x");
-  const QString what = a.wholeRecord && runs.size() > 1 ? QStringLiteral("of the analysed record")
-                                                        : QStringLiteral("of the analysed run");
+  QString what = a.wholeRecord && runs.size() > 1 ? QStringLiteral("of the analysed record")
+                                                  : QStringLiteral("of the analysed run");
+  if (!gate.isEmpty()) what += QStringLiteral(" at ") + gate;
   const QString how =
       a.drift.model != DriftModel::None
           ? QStringLiteral("   \u2014 %1 after the drift fit: \u03a3 (y \u2212 fit) \u03c40")
@@ -385,7 +429,7 @@ void DrawPhase(QPainter& p, const QRectF& r, const engine::Log& log, const Analy
 }  // namespace
 
 void DrawTrendBlock(QPainter& p, const QRectF& r, const engine::Log& log, const Analysis& a,
-                    double leftSpace) {
+                    double leftSpace, const std::vector<Shown>& gates) {
   axes::TimeUnit unit;
   const std::vector<double> time = TrendTimes(log, a, unit);
   const QFontMetricsF fm(p.font());
@@ -400,15 +444,18 @@ void DrawTrendBlock(QPainter& p, const QRectF& r, const engine::Log& log, const 
   const double trendHeight = phase ? (r.bottom() - top - gap) * 0.6 : r.bottom() - top;
   const QRectF trend(r.left(), top, trendWidth, trendHeight);
   double offset = 0;
-  const Axis y = DrawTrend(p, trend, log, a, time, unit, leftSpace, offset, !phase);
+  const Axis y = DrawTrend(p, trend, log, a, gates, time, unit, leftSpace, offset, !phase);
+  // With several gates the histogram and the phase are of the analysed gate,
+  // in its colour, and say so.
+  const QString gate = gates.size() > 1 ? GateName(a.gateSeconds) : QString();
   if (histogram > 0) {
     DrawHistogram(p, QRectF(trend.right() + between, top, histogram, trendHeight), log, a, y,
-                  offset);
+                  offset, OwnColour(a, gates, KindColours[0]), gate);
   }
   if (phase) {
     DrawPhase(p,
               QRectF(r.left(), trend.bottom() + gap, trendWidth, r.bottom() - trend.bottom() - gap),
-              log, a, time, unit, leftSpace);
+              log, a, time, unit, leftSpace, OwnColour(a, gates, QColor(0x1a, 0x8a, 0x2a)), gate);
   }
 }
 

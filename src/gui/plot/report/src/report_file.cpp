@@ -23,19 +23,20 @@ QString Suffix(const QString& path) {
 }
 
 // A figure as an image for the PDF, twice the size it is drawn at.
-QImage FigureImage(const engine::Log& log, const Analysis& a, Figure figure) {
+QImage FigureImage(const engine::Log& log, const Analysis& a, Figure figure,
+                   std::span<const GateAnalysis> others) {
   const QSize size = detail::FigureSize(figure);
   QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter p(&image);
   p.scale(2, 2);
-  DrawFigure(p, QRectF(0, 0, size.width(), size.height()), log, a, figure);
+  DrawFigure(p, QRectF(0, 0, size.width(), size.height()), log, a, figure, others);
   p.end();
   return image;
 }
 
 QString WritePdf(const QString& path, const engine::Log& log, const Analysis& a,
-                 const ReportContext& context) {
+                 const ReportContext& context, std::span<const GateAnalysis> others) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
@@ -46,9 +47,9 @@ QString WritePdf(const QString& path, const engine::Log& log, const Analysis& a,
     document.addResource(
         QTextDocument::ImageResource,
         QUrl(QStringLiteral("figure:") + QLatin1String(detail::FigureName(figure))),
-        FigureImage(log, a, figure));
+        FigureImage(log, a, figure, others));
   }
-  document.setHtml(ReportHtml(log, a, context, false));
+  document.setHtml(ReportHtml(log, a, context, false, others));
   {
     QPdfWriter pdf(&file);
     pdf.setPageSize(QPageSize(QPageSize::A4));
@@ -94,14 +95,14 @@ QString ShellQuoted(const QStringList& arguments) {
 }
 
 QString WriteReport(const QString& path, const engine::Log& log, const Analysis& a,
-                    const ReportContext& context) {
+                    const ReportContext& context, std::span<const GateAnalysis> others) {
   if (!IsReportPath(path)) return QStringLiteral("%1: a report is a .html or .pdf file").arg(path);
-  if (Suffix(path) == QLatin1String("pdf")) return WritePdf(path, log, a, context);
+  if (Suffix(path) == QLatin1String("pdf")) return WritePdf(path, log, a, context, others);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
     return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
   }
-  const QByteArray html = ReportHtml(log, a, context, true).toUtf8();
+  const QByteArray html = ReportHtml(log, a, context, true, others).toUtf8();
   if (file.write(html) != html.size() || !file.flush()) {
     return QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
   }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "report_html.h"
 #include "stability/noise.h"
@@ -27,6 +28,7 @@ QString Text(const std::string& s) {
 const char* const Style =
     "body{font-family:sans-serif;max-width:1200px;margin:1.5em auto;padding:0 1em;color:#202020}"
     "h1{font-size:1.5em}h2{font-size:1.2em;border-bottom:1px solid #ccc;margin-top:1.6em}"
+    "h3{font-size:1em;margin:1.2em 0 .2em}"
     "pre{background:#f6f6f6;padding:.6em;overflow-x:auto;font-size:.85em}"
     "table{border-collapse:collapse;font-size:.85em}"
     "td,th{border:1px solid #ccc;padding:.15em .45em;text-align:right}"
@@ -34,19 +36,21 @@ const char* const Style =
     "svg{max-width:100%;height:auto}.meta{color:#555}";
 // The same for QTextDocument's subset on an A4 page (the PDF).
 const char* const PrintStyle =
-    "body{font-family:sans-serif;color:#202020}h1{font-size:16pt}h2{font-size:12pt}"
+    "body{font-family:sans-serif;color:#202020}h1{font-size:16pt}h2{font-size:12pt}h3{font-size:"
+    "9pt}"
     "pre{font-size:6pt;white-space:pre-wrap}table{font-size:6pt}td,th{font-size:6pt;white-space:"
     "nowrap}"
     "td.noise{white-space:normal}th{background-color:#eeeeee}.few{color:#999999}"
     ".meta{color:#555555}";
 
-QString FigureHtml(const engine::Log& log, const Analysis& a, Figure figure, bool inlineFigures) {
+QString FigureHtml(const engine::Log& log, const Analysis& a, Figure figure, bool inlineFigures,
+                   std::span<const GateAnalysis> others = {}) {
   const QSize size = FigureSize(figure);
   if (!inlineFigures) {
     return QStringLiteral("<p><img src=\"figure:%1\" width=\"640\"></p>")
         .arg(QLatin1String(FigureName(figure)));
   }
-  return QStringLiteral("<figure>") + QString::fromUtf8(FigureSvg(log, a, figure, size)) +
+  return QStringLiteral("<figure>") + QString::fromUtf8(FigureSvg(log, a, figure, size, others)) +
          QStringLiteral("</figure>");
 }
 
@@ -94,6 +98,68 @@ QString Tables(const Analysis& a) {
   for (std::size_t i = 0; i < kinds.size(); i += 3) {
     html += QStringLiteral("<p></p>") +
             Table(a, kinds.subspan(i, std::min<std::size_t>(3, kinds.size() - i)));
+  }
+  return html;
+}
+
+// Each gate of a log with several, in order of gate: its analysis, or why
+// it has none.
+struct Gate {
+  double seconds = 0;
+  const Analysis* analysis = nullptr;
+  QString error;
+};
+std::vector<Gate> Gates(const Analysis& a, std::span<const GateAnalysis> others) {
+  std::vector<Gate> gates{{a.gateSeconds, &a, {}}};
+  for (const GateAnalysis& other : others) {
+    gates.push_back({other.gate, other.result.ok() ? &other.result.analysis : nullptr,
+                     Text(other.result.error)});
+  }
+  std::sort(gates.begin(), gates.end(),
+            [](const Gate& x, const Gate& y) { return x.seconds < y.seconds; });
+  return gates;
+}
+
+// "1517 readings in 494 runs, 493 gaps" (the record at the gate), or why
+// there is no analysis.
+QString GateText(const Gate& gate) {
+  if (gate.analysis == nullptr) return QStringLiteral("not analysed: ") + gate.error;
+  const Analysis& g = *gate.analysis;
+  const std::size_t gaps = g.records.empty() ? 0 : g.records.size() - 1;
+  return QStringLiteral("%1 readings in %2 %3, %4 %5")
+      .arg(g.recordReadings)
+      .arg(g.records.size())
+      .arg(g.records.size() == 1 ? QStringLiteral("run") : QStringLiteral("runs"))
+      .arg(gaps)
+      .arg(gaps == 1 ? QStringLiteral("gap") : QStringLiteral("gaps"));
+}
+
+// Which gates the log has, and which of them the summary and the trend are of.
+QString GatesSummary(const Analysis& a, std::span<const GateAnalysis> others) {
+  QStringList items;
+  for (const Gate& gate : Gates(a, others)) {
+    items << QStringLiteral("%1 s: ").arg(Text(Number(gate.seconds, 6))) + Escaped(GateText(gate)) +
+                 (gate.analysis == &a ? QStringLiteral(" (the most readings)") : QString());
+  }
+  return QStringLiteral(
+             "<p>The log has %1 gates: %2. The summary, the histogram, the phase%3 and the gaps "
+             "are of the record at gate %4 s; \u03c3(\u03c4) is drawn and tabled for each gate "
+             "(<code>--gate G</code> reports one alone).</p>\n")
+      .arg(items.size())
+      .arg(items.join(QStringLiteral("; ")), a.psd ? QStringLiteral(", the spectrum") : QString(),
+           Text(Number(a.gateSeconds, 6)));
+}
+
+// The tables of every gate, in order of gate, each under its own heading.
+QString GateTables(const Analysis& a, std::span<const GateAnalysis> others) {
+  if (others.empty()) return Tables(a);
+  QString html;
+  for (const Gate& gate : Gates(a, others)) {
+    html += QStringLiteral("<h3>Gate %1 s%2</h3>\n<p class=\"meta\">%3</p>\n")
+                .arg(Text(Number(gate.seconds, 6)),
+                     gate.analysis == &a ? QStringLiteral(" (the most readings)") : QString(),
+                     Escaped(GateText(gate)));
+    if (gate.analysis != nullptr) html += Tables(*gate.analysis);
   }
   return html;
 }
@@ -249,7 +315,7 @@ const char* const SpectrumReference =
 }  // namespace
 
 QString ReportHtml(const engine::Log& log, const Analysis& a, const ReportContext& context,
-                   bool inlineFigures) {
+                   bool inlineFigures, std::span<const GateAnalysis> others) {
   const QString name = QFileInfo(context.input).fileName();
   const std::string text = FormatText(a);
   const std::size_t tableAt = text.find("\n\n");
@@ -266,18 +332,20 @@ QString ReportHtml(const engine::Log& log, const Analysis& a, const ReportContex
                      "<title>Frequency stability of %1</title><style>%2</style></head><body>\n")
                      .arg(Escaped(name), QLatin1String(inlineFigures ? Style : PrintStyle));
   html += QStringLiteral("<h1>Frequency stability of %1</h1>\n").arg(Escaped(name));
-  html += QStringLiteral("<p class=\"meta\">%1</p>\n").arg(Escaped(MetadataLine(log, a)));
-  html += QStringLiteral("<h2>Summary</h2>\n<pre>%1</pre>\n").arg(Escaped(Text(summary)));
+  html += QStringLiteral("<p class=\"meta\">%1</p>\n").arg(Escaped(MetadataLine(log, a, others)));
+  html += QStringLiteral("<h2>Summary</h2>\n");
+  if (!others.empty()) html += GatesSummary(a, others);
+  html += QStringLiteral("<pre>%1</pre>\n").arg(Escaped(Text(summary)));
   for (const std::string& warning : Warnings(a)) {
     html += QStringLiteral("<p><b>warning:</b> %1</p>\n").arg(Escaped(Text(warning)));
   }
   html += QStringLiteral("<h2>Trend, histogram and phase</h2>\n") +
-          FigureHtml(log, a, Figure::Trend, inlineFigures);
+          FigureHtml(log, a, Figure::Trend, inlineFigures, others);
   html +=
       QStringLiteral("<h2>Stability: \u03c3(\u03c4) with noise types and 68 % intervals</h2>\n") +
-      FigureHtml(log, a, Figure::Stability, inlineFigures);
+      FigureHtml(log, a, Figure::Stability, inlineFigures, others);
   html += QStringLiteral("<p>%1</p>\n").arg(Escaped(Text(method)));
-  html += Tables(a);
+  html += GateTables(a, others);
   html += Spectrum(log, a, inlineFigures);
   html += QStringLiteral("<h2>Gaps and outliers</h2>\n") + GapsAndOutliers(log, a);
   html += QStringLiteral("<h2>Method and references</h2>\n") + QString::fromUtf8(Method);

@@ -3,8 +3,10 @@
 // the histogram of the analysed run's values beside it and, for frequency
 // input, the phase (or the residual after a drift fit) under it; below, the
 // deviations against tau on log-log axes with their 68 % intervals and,
-// when computed, the power spectral density under them. Several
-// logs' deviations overlaid for a comparison. Drawn with QPainter off
+// when computed, the power spectral density under them. A log with several
+// gates (see OtherGates) shows each gate's deviations as traces of their
+// own and each run of the trend in its gate's colour. Several logs'
+// deviations overlaid for a comparison. Drawn with QPainter off
 // screen: PNG through QImage, SVG through QSvgGenerator. Needs a
 // QGuiApplication.
 #pragma once
@@ -13,6 +15,7 @@
 #include <QSize>
 #include <QString>
 
+#include <span>
 #include <vector>
 
 #include "engine/log_reader.h"
@@ -33,19 +36,26 @@ QSize PlotSize(const Analysis& analysis);
 bool IsPlotPath(const QString& path);
 
 // The line of metadata under the title: start and end (UTC, from the log),
-// the serial (logs do not record it), gate, dead time, N and the gaps.
-QString MetadataLine(const engine::Log& log, const Analysis& analysis);
+// the serial (logs do not record it), gate (with `others`, every gate), dead
+// time, N and the gaps of the readings analysed: those of the text's
+// summary, the breaks in the record at the analysed gate, with what ended
+// the stretch before each (a time-out, a gate change, ...).
+QString MetadataLine(const engine::Log& log, const Analysis& analysis,
+                     std::span<const GateAnalysis> others = {});
 
 // Draws the picture into `area`. `title` heads it. `layout`, when given,
-// gets what each deviation panel holds (see PanelLayout).
+// gets what each deviation panel holds (see PanelLayout). `others`: the
+// log's other gates (see OtherGates), drawn with `analysis`.
 void DrawPlot(QPainter& painter, const QRectF& area, const engine::Log& log,
               const Analysis& analysis, const QString& title,
-              std::vector<PanelLayout>* layout = nullptr);
+              std::vector<PanelLayout>* layout = nullptr,
+              std::span<const GateAnalysis> others = {});
 
 // Writes the picture to `path` (.png or .svg), `size` or else PlotSize.
 // Returns an empty string, or one line saying why the file was not written.
 QString WritePlot(const QString& path, const engine::Log& log, const Analysis& analysis,
-                  const QString& title, QSize size = QSize());
+                  const QString& title, std::span<const GateAnalysis> others = {},
+                  QSize size = QSize());
 
 // One log of a comparison: its analysis and the name its legend entry shows.
 struct Compared {
@@ -63,8 +73,10 @@ QString WriteComparison(const QString& path, const std::vector<Compared>& logs,
 // histogram, phase), the deviations and the spectrum (blank without one).
 enum class Figure { Trend, Stability, Spectrum };
 void DrawFigure(QPainter& painter, const QRectF& area, const engine::Log& log,
-                const Analysis& analysis, Figure figure);
+                const Analysis& analysis, Figure figure, std::span<const GateAnalysis> others = {},
+                std::vector<PanelLayout>* layout = nullptr);
 // A figure as an SVG document (no XML prologue: ready to put inline into HTML).
-QByteArray FigureSvg(const engine::Log& log, const Analysis& analysis, Figure figure, QSize size);
+QByteArray FigureSvg(const engine::Log& log, const Analysis& analysis, Figure figure, QSize size,
+                     std::span<const GateAnalysis> others = {});
 
 }  // namespace stability

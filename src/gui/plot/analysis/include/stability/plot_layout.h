@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QString>
 
 #include <cstddef>
 #include <vector>
@@ -30,7 +31,7 @@ Placed PlaceBox(const QRectF& area, QSizeF size, const std::vector<QPointF>& poi
 // when there is none), the rectangles of its tick labels and the taus
 // whose noise it names along its foot. The spectrum's panel says so.
 // `area` is all the panel may take: its frame, and the legend where that
-// goes beside the frame.
+// goes beside the frame. `legendLabels`: the legend's entries, in order.
 struct PanelLayout {
   QRectF frame;
   std::vector<QPointF> points;
@@ -40,6 +41,7 @@ struct PanelLayout {
   std::vector<double> namedTaus;
   bool spectrum = false;
   QRectF area;
+  std::vector<QString> legendLabels;
 };
 
 // Points every `step` pixels along a polyline: what a box must not cover so

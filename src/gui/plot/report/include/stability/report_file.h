@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <span>
+
 #include "engine/log_reader.h"
 #include "stability/analysis.h"
 
@@ -29,14 +31,16 @@ struct ReportContext {
 
 // The report as HTML: `inlineFigures` puts the figures in as SVG; else they
 // are <img> of "figure:trend", "figure:stability" and "figure:spectrum" (the
-// PDF's resources).
+// PDF's resources). `others`: the log's other gates (see OtherGates): the
+// summary names every gate, the sigma(tau) figure draws each and each has a
+// table of its own, in order of gate.
 QString ReportHtml(const engine::Log& log, const Analysis& analysis, const ReportContext& context,
-                   bool inlineFigures = true);
+                   bool inlineFigures = true, std::span<const GateAnalysis> others = {});
 
 // Writes the report to `path` (.html or .pdf). Returns an empty string, or
 // one line saying why the file was not written.
 QString WriteReport(const QString& path, const engine::Log& log, const Analysis& analysis,
-                    const ReportContext& context);
+                    const ReportContext& context, std::span<const GateAnalysis> others = {});
 
 // The command line as one would type it into a POSIX shell: arguments with
 // anything but letters, digits and -_./=:,+@% in single quotes.
