@@ -209,6 +209,38 @@ class PlotLayoutTest : public QObject {
 class PlotDrawnTest : public QObject {
   Q_OBJECT
 
+ private:
+  // Every point inside the frame and under no box; the legend inside the
+  // frame or beside it within the panel's area; no two tick labels meeting.
+  static void CheckPanel(const stability::PanelLayout& panel) {
+    QVERIFY(panel.points.size() > 1);
+    QVERIFY(!panel.legend.isEmpty());
+    for (const QPointF& p : panel.points) {
+      QVERIFY2(panel.frame.contains(p), qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
+      QVERIFY(!panel.legend.contains(p));
+      QVERIFY(panel.guides.isEmpty() || !panel.guides.contains(p));
+    }
+    QVERIFY(panel.area.contains(panel.legend));
+    QVERIFY(panel.frame.contains(panel.legend) || !panel.frame.intersects(panel.legend));
+    QVERIFY(panel.guides.isEmpty() || panel.frame.contains(panel.guides));
+    QVERIFY(!panel.legend.intersects(panel.guides));
+    for (std::size_t i = 0; i < panel.tickLabels.size(); ++i) {
+      for (std::size_t j = i + 1; j < panel.tickLabels.size(); ++j) {
+        const QRectF& a = panel.tickLabels[i];
+        const QRectF& b = panel.tickLabels[j];
+        QVERIFY2(!a.intersects(b), qPrintable(QStringLiteral("%1,%2 %3x%4 / %5,%6 %7x%8")
+                                                  .arg(a.x())
+                                                  .arg(a.y())
+                                                  .arg(a.width())
+                                                  .arg(a.height())
+                                                  .arg(b.x())
+                                                  .arg(b.y())
+                                                  .arg(b.width())
+                                                  .arg(b.height())));
+      }
+    }
+  }
+
  private slots:
   void boxesHideNoPointAndPointsStayInside_data() {
     QTest::addColumn<QString>("form");
@@ -280,8 +312,8 @@ class PlotDrawnTest : public QObject {
     QCOMPARE(panels.back().spectrum, options.psd);
     if (options.psd) QVERIFY(!analysed.analysis.psd->noise.empty());
     for (const stability::PanelLayout& panel : panels) {
-      QVERIFY(panel.points.size() > 1);
-      QVERIFY(!panel.legend.isEmpty());
+      CheckPanel(panel);
+      if (QTest::currentTestFailed()) return;
       for (std::size_t i = 0; i < panel.namedTaus.size(); ++i) {
         // tau0 = 1 at octave spacing: the taus of the rows named are powers of two.
         const double power = std::log2(panel.namedTaus[i]);
@@ -289,21 +321,95 @@ class PlotDrawnTest : public QObject {
                  qPrintable(QString::number(panel.namedTaus[i])));
         if (i > 0) QVERIFY(panel.namedTaus[i] > panel.namedTaus[i - 1]);
       }
-      for (const QPointF& p : panel.points) {
-        QVERIFY2(panel.frame.contains(p),
-                 qPrintable(QStringLiteral("%1,%2").arg(p.x()).arg(p.y())));
-        QVERIFY(!panel.legend.contains(p));
-        QVERIFY(panel.guides.isEmpty() || !panel.guides.contains(p));
+    }
+  }
+
+  // A log whose gate changed: runs at 1 ms and 10 ms in turn, and two
+  // readings at 100 ms, too few to analyse. Each analysed gate's deviations
+  // are traces of their own, a legend entry each naming the gate, in the
+  // plot and in the report's figure alike; the 100 ms gate has none.
+  void severalGatesEachATraceOfItsOwn_data() {
+    QTest::addColumn<QString>("deviations");
+    QTest::addColumn<bool>("figure");  // the report's sigma(tau) figure, else the whole plot
+    QTest::addColumn<QStringList>("legends");  // of each panel, '|' between the entries
+    QTest::newRow("the usual three, plot")
+        << "adev,oadev,mdev" << false
+        << QStringList{
+               "ADEV, gate 1 ms|OADEV, gate 1 ms|MDEV, gate 1 ms|ADEV, gate 10 ms|"
+               "OADEV, gate 10 ms|MDEV, gate 10 ms"};
+    QTest::newRow("sigma and time panels, report figure")
+        << "oadev,tdev,mtie" << true
+        << QStringList{"OADEV, gate 1 ms|OADEV, gate 10 ms",
+                       "TDEV, gate 1 ms|MTIE, gate 1 ms|TDEV, gate 10 ms|MTIE, gate 10 ms"};
+  }
+  void severalGatesEachATraceOfItsOwn() {
+    QFETCH(QString, deviations);
+    QFETCH(bool, figure);
+    QFETCH(QStringList, legends);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> jitter(-2, 2);
+    std::ostringstream text;
+    text << "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
+    int seq = 0;
+    double t = 0;
+    const auto run = [&](int readings, int code, double gate) {
+      for (int i = 0; i < readings; ++i) {
+        t += gate * 1.02;
+        const long count = std::lround(1e6 * gate) + jitter(random);
+        text << ++seq << ",2026-12-16T06:01:02.123456Z," << t << ',' << code << ',' << gate << ','
+             << count << ',' << std::lround(count / gate) << ',' << std::lround(1 / gate)
+             << ",ok\n";
       }
-      // The legend never overflows: inside the frame, or beside it within the panel's area.
-      QVERIFY(panel.area.contains(panel.legend));
-      QVERIFY(panel.frame.contains(panel.legend) || !panel.frame.intersects(panel.legend));
-      QVERIFY(panel.guides.isEmpty() || panel.frame.contains(panel.guides));
-      QVERIFY(!panel.legend.intersects(panel.guides));
-      for (std::size_t i = 0; i < panel.tickLabels.size(); ++i) {
-        for (std::size_t j = i + 1; j < panel.tickLabels.size(); ++j) {
-          QVERIFY(!panel.tickLabels[i].intersects(panel.tickLabels[j]));
+    };
+    run(300, 176, 0.001);
+    run(150, 177, 0.01);
+    run(300, 176, 0.001);
+    run(150, 177, 0.01);
+    run(2, 178, 0.1);
+    std::istringstream in(text.str());
+    const engine::LogResult read = engine::ReadLog(in);
+    QVERIFY2(read.ok(), read.error.c_str());
+    stability::AnalysisOptions options;
+    options.kinds.clear();
+    for (const QString& key : deviations.split(',')) {
+      options.kinds.push_back(*stability::ParseKind(key.toStdString()));
+    }
+    const stability::AnalysisResult analysed = stability::Analyze(read.log, options);
+    QVERIFY2(analysed.ok(), analysed.error.c_str());
+    QCOMPARE(analysed.analysis.gateSeconds, 0.001);
+    const std::vector<stability::GateAnalysis> others =
+        stability::OtherGates(read.log, analysed.analysis, options);
+    QCOMPARE(others.size(), std::size_t{2});
+    QVERIFY(!others.back().result.ok());  // 100 ms: two readings
+
+    const QSize size = figure ? QSize(1200, 560) : stability::PlotSize(analysed.analysis);
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    std::vector<stability::PanelLayout> panels;
+    const QRectF area(QPointF(0, 0), size);
+    if (figure) {
+      stability::DrawFigure(painter, area, read.log, analysed.analysis,
+                            stability::Figure::Stability, others, &panels);
+    } else {
+      stability::DrawPlot(painter, area, read.log, analysed.analysis, QStringLiteral("test"),
+                          &panels, others);
+    }
+    painter.end();
+    QCOMPARE(panels.size(), static_cast<std::size_t>(legends.size()));
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+      CheckPanel(panels[i]);
+      if (QTest::currentTestFailed()) return;
+      const QStringList labels(panels[i].legendLabels.begin(), panels[i].legendLabels.end());
+      QCOMPARE(labels.join('|'), legends[static_cast<qsizetype>(i)]);
+      // Both gates drawn in the frame, each in its colour (1 ms blue, 10 ms red).
+      for (const QColor colour : {QColor(0x1f, 0x5f, 0xb4), QColor(0xd6, 0x27, 0x28)}) {
+        int inked = 0;
+        const QRect frame = panels[i].frame.toAlignedRect();
+        for (int y = frame.top(); y < frame.bottom(); ++y) {
+          for (int x = frame.left(); x < frame.right(); ++x)
+            inked += image.pixelColor(x, y) == colour;
         }
+        QVERIFY2(inked > 50, qPrintable(colour.name()));
       }
     }
   }

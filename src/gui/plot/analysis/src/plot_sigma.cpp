@@ -278,7 +278,16 @@ void DrawDeviations(QPainter& p, const QRectF& area, const std::vector<Shown>& s
     }
   }
   const axes::Ticks xt = axes::LayoutLogTicks(r, x, false, fm);
-  const axes::Ticks yt = axes::LayoutLogTicks(r, y, true, fm);
+  // A decade at both corners (0.001 under 10^-6) puts the two labels over
+  // each other: the value axis leaves out the one at the foot.
+  const axes::Ticks yt = [&] {
+    axes::Ticks ticks = axes::LayoutLogTicks(r, y, true, fm);
+    std::erase_if(ticks.labels, [&](const axes::TickLabel& label) {
+      return std::any_of(xt.labels.begin(), xt.labels.end(),
+                         [&](const axes::TickLabel& t) { return t.rect.intersects(label.rect); });
+    });
+    return ticks;
+  }();
   axes::DrawTicks(p, r, x, false, xt);
   axes::DrawTicks(p, r, y, true, yt);
   DrawSeries(&p, shown, panel, x, y, marker);
