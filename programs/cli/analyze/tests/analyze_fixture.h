@@ -83,4 +83,37 @@ inline const std::string JsonOkWithNullFrequency =
     "{\"seq\":3,\"time_utc\":\"t\",\"elapsed_s\":0.5,\"gate_code\":176,\"gate_s\":0.001,"
     "\"count\":5,\"frequency_hz\":null,\"resolution_hz\":1000,\"status\":\"ok\"}\n";
 
+// A log at 1 MHz whose runs switch between the 1 ms and the 10 ms gate;
+// Jittered: the counts off by -2 .. 2 in turn, so that the deviations are
+// above zero.
+class GateLog {
+ public:
+  GateLog& Jittered() {
+    jittered_ = true;
+    return *this;
+  }
+  GateLog& Add(int readings, bool fast) {
+    for (int i = 0; i < readings; ++i) {
+      t_ += fast ? 0.0011 : 0.0102;
+      const int j = jittered_ ? (seq_ * 7) % 5 - 2 : 0;
+      const std::string count = std::to_string((fast ? 1000 : 10000) + j);
+      const std::string hz = std::to_string(1000000 + (fast ? 1000 : 100) * j);
+      text_ += Row(++seq_, std::to_string(t_) + (fast ? ",176,0.001," : ",177,0.01,") + count +
+                               "," + hz + (fast ? ",1000,ok" : ",100,ok"));
+    }
+    return *this;
+  }
+  GateLog& Overflow() {
+    text_ += Row(++seq_, std::to_string(t_ += 0.0102) + ",177,0.01,,,100,overflow");
+    return *this;
+  }
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_ = Header;
+  int seq_ = 0;
+  double t_ = 0;
+  bool jittered_ = false;
+};
+
 }  // namespace cli_test

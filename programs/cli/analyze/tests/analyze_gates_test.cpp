@@ -17,32 +17,10 @@
 namespace {
 
 using cli_test::AnalyzeCommand;
+using cli_test::GateLog;
 using cli_test::Header;
 using cli_test::Outcome;
 using cli_test::Row;
-
-// A log at 1 MHz whose runs switch between the 1 ms and the 10 ms gate.
-class GateLog {
- public:
-  GateLog& Add(int readings, bool fast) {
-    for (int i = 0; i < readings; ++i) {
-      t_ += fast ? 0.0011 : 0.0102;
-      text_ += Row(++seq_, std::to_string(t_) + (fast ? ",176,0.001,1000,1000000,1000,ok"
-                                                      : ",177,0.01,10000,1000000,100,ok"));
-    }
-    return *this;
-  }
-  GateLog& Overflow() {
-    text_ += Row(++seq_, std::to_string(t_ += 0.0102) + ",177,0.01,,,100,overflow");
-    return *this;
-  }
-  const std::string& Text() const { return text_; }
-
- private:
-  std::string text_ = Header;
-  int seq_ = 0;
-  double t_ = 0;
-};
 
 // Run 1: lines 2-21 at 1 ms; runs 2 (lines 22-61, the longest) and 3
 // (lines 63-92) at 10 ms, an overflow between them; run 4: lines 93-97 at 1 ms.

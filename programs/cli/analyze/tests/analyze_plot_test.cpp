@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace {
 
 using cli_test::AnalyzeCommand;
+using cli_test::GateLog;
 using cli_test::Header;
 using cli_test::Outcome;
 using cli_test::Row;
@@ -176,6 +178,73 @@ TEST_F(AnalyzeCommand, PlotSaysWhatTheValuesAreAndWhatWasMeasured) {
     }
     for (const QByteArray& text : cases[c].absent) {
       EXPECT_FALSE(content.contains(text)) << c << ": " << text.toStdString();
+    }
+  }
+}
+
+// A log whose gate changed: every gate's deviations on the plot, a legend
+// entry a trace naming its gate; the gaps the plot names are those the
+// text's summary counts (a gate change splits the record at each gate).
+TEST_F(AnalyzeCommand, PlotOfSeveralGatesDrawsEachAndCountsGapsAsTheText) {
+  // 1 ms: 450 readings in 3 runs; 10 ms: 200 readings in 2 runs.
+  const QString input = Write(QStringLiteral("auto.csv"), GateLog()
+                                                              .Jittered()
+                                                              .Add(200, true)
+                                                              .Add(100, false)
+                                                              .Add(200, true)
+                                                              .Add(100, false)
+                                                              .Add(50, true)
+                                                              .Text());
+  struct Case {
+    QStringList args;
+    std::vector<QByteArray> present;
+    std::vector<QByteArray> absent;
+  };
+  const std::vector<Case> cases = {
+      {{},
+       {"gates 0.001, 0.01 s", "at 0.001 s: dead-time ratio", "N = 450",
+        "gate 1 ms blue, gate 10 ms red", "histogram, gate 1 ms",
+        "of the analysed record at gate 1 ms", "stroke=\"#1f5fb4\"", "stroke=\"#d62728\""},
+       {"no gaps", "overlapping ADEV"}},
+      {{"--gate", "0.01"},
+       {"gate 0.01 s", "N = 200", ">overlapping ADEV<", "analysed runs in blue, others in grey"},
+       {"gate 1 ms", "gate 10 ms", "no gaps", "gates "}},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const QString svg = Path(QStringLiteral("gates%1.svg").arg(c));
+    const Outcome o = Run(QStringList{input, "--plot", svg} + cases[c].args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    QFile file(svg);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    for (const QByteArray& text : cases[c].present) {
+      EXPECT_TRUE(content.contains(text)) << c << ": " << text.toStdString();
+    }
+    for (const QByteArray& text : cases[c].absent) {
+      EXPECT_FALSE(content.contains(text)) << c << ": " << text.toStdString();
+    }
+    // The text's "gaps: N (M readings missing, ..." of the gate shown, and
+    // what ended the stretch before each: a gate change.
+    const std::size_t at = o.out.find("\ngaps:");
+    ASSERT_NE(at, std::string::npos) << o.out;
+    std::istringstream line(o.out.substr(at + 7));
+    std::size_t gaps = 0;
+    std::string missing;
+    line >> gaps >> missing;
+    ASSERT_GT(gaps, 0u) << o.out;
+    const std::string said = std::to_string(gaps) + (gaps == 1 ? " gap " : " gaps ") + missing +
+                             " readings missing; after " + std::to_string(gaps) +
+                             (gaps == 1 ? " gate change)" : " gate changes)");
+    EXPECT_TRUE(content.contains(QByteArray::fromStdString(said))) << c << ": " << said;
+  }
+  // One legend entry a trace: each deviation of each gate once.
+  QFile both(Path(QStringLiteral("gates0.svg")));
+  ASSERT_TRUE(both.open(QIODevice::ReadOnly));
+  const QByteArray content = both.readAll();
+  for (const char* kind : {"ADEV", "OADEV", "MDEV"}) {
+    for (const char* gate : {"1 ms", "10 ms"}) {
+      const QByteArray entry = QByteArray(">") + kind + ", gate " + gate + "<";
+      EXPECT_EQ(content.count(entry), 1) << entry.toStdString();
     }
   }
 }

@@ -23,6 +23,7 @@
 namespace {
 
 using cli_test::AnalyzeCommand;
+using cli_test::GateLog;
 using cli_test::Header;
 using cli_test::Outcome;
 using cli_test::Row;
@@ -168,6 +169,51 @@ TEST_F(AnalyzeCommand, ReportSaysWhatWasAnalysedAndListsTheGaps) {
     for (const QByteArray& text : cases[c].absent) {
       EXPECT_FALSE(page.contains(text)) << c << ": " << text.toStdString();
     }
+  }
+}
+
+// A log whose gate changed: the summary names every gate, the sigma(tau)
+// figure draws each (a legend entry a trace) and each gate has a table of
+// its own, in order of gate; a gate too short to analyse says why.
+TEST_F(AnalyzeCommand, ReportOfSeveralGatesHasATableAndTracesForEach) {
+  struct Case {
+    std::string log;
+    std::vector<QByteArray> present;
+    std::vector<QByteArray> absent;
+    int tables;  // of ADEV
+  };
+  const std::vector<Case> cases = {
+      {GateLog().Jittered().Add(200, true).Add(100, false).Add(200, true).Add(100, false).Text(),
+       {"The log has 2 gates: 0.001 s: 400 readings in 2 runs, 1 gap (the most readings); 0.01 "
+        "s: 200 readings in 2 runs, 1 gap. The summary, the histogram, the phase and the gaps are "
+        "of the record at gate 0.001 s",
+        "gates 0.001, 0.01 s", "1 gap (", "<h3>Gate 0.001 s (the most readings)</h3>",
+        "<h3>Gate 0.01 s</h3>", ">ADEV, gate 1 ms<", ">MDEV, gate 10 ms<"},
+       {"no gaps", "not analysed"},
+       2},
+      {GateLog().Jittered().Add(40, false).Add(2, true).Text(),
+       {"The log has 2 gates: 0.001 s: not analysed: the record at gate 0.001 s has only 2 "
+        "readings; at least 3 are needed; 0.01 s: 40 readings in 1 run, 0 gaps (the most "
+        "readings)",
+        "<h3>Gate 0.001 s</h3>", "<h3>Gate 0.01 s (the most readings)</h3>", ">ADEV<"},
+       {"gate 1 ms", "gate 10 ms"},
+       1},
+  };
+  for (std::size_t c = 0; c < cases.size(); ++c) {
+    const QString input = Write(QStringLiteral("gates%1.csv").arg(c), cases[c].log);
+    const QString html = Path(QStringLiteral("gates%1.html").arg(c));
+    const Outcome o = Run({input, "--deviations", "adev,mdev", "--report", html});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const QByteArray page = Read(html);
+    for (const QByteArray& text : cases[c].present) {
+      EXPECT_TRUE(page.contains(text)) << c << ": " << text.toStdString();
+    }
+    for (const QByteArray& text : cases[c].absent) {
+      EXPECT_FALSE(page.contains(text)) << c << ": " << text.toStdString();
+    }
+    EXPECT_EQ(page.count("<th>ADEV</th>"), cases[c].tables) << c;
+    // The gates' tables in order of gate, the 1 ms gate's first.
+    EXPECT_LT(page.indexOf("<h3>Gate 0.001 s"), page.indexOf("<h3>Gate 0.01 s")) << c;
   }
 }
 

@@ -40,16 +40,43 @@ engine::Log LogWithHole(int from, int to) {
   return read.log;
 }
 
-// The trend block of `log`'s analysis.
-QImage TrendOf(const engine::Log& log, const stability::AnalysisOptions& options) {
+// A 1 MHz log whose gate changed: 300 readings at 1 ms, 150 at 10 ms (the
+// middle 70 % of the time), 300 at 1 ms.
+engine::Log LogOfTwoGates() {
+  std::ostringstream log;
+  log << "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
+  int seq = 0;
+  double t = 0;
+  for (const auto& [readings, fast] : {std::pair{300, true}, {150, false}, {300, true}}) {
+    for (int i = 0; i < readings; ++i) {
+      const int jitter = (seq * 7) % 5 - 2;
+      t += fast ? 0.00102 : 0.0102;
+      log << ++seq << ",2026-12-16T06:01:02.123456Z," << t << (fast ? ",176,0.001," : ",177,0.01,")
+          << (fast ? 1000 : 10000) + jitter << ','
+          << (fast ? 1000000 + 1000 * jitter : 1000000 + 100 * jitter)
+          << (fast ? ",1000,ok\n" : ",100,ok\n");
+    }
+  }
+  std::istringstream in(log.str());
+  engine::LogResult read = engine::ReadLog(in);
+  if (!read.ok()) qFatal("%s", read.error.c_str());
+  return read.log;
+}
+
+// The trend block of `log`'s analysis, with its other gates when `gates`.
+QImage TrendOf(const engine::Log& log, const stability::AnalysisOptions& options,
+               bool gates = false) {
   const stability::AnalysisResult analysed = stability::Analyze(log, options);
   if (!analysed.ok()) qFatal("%s", analysed.error.c_str());
+  const std::vector<stability::GateAnalysis> others =
+      gates ? stability::OtherGates(log, analysed.analysis, options)
+            : std::vector<stability::GateAnalysis>();
   const QSize size(1200, 500);
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   stability::DrawFigure(painter, QRectF(QPointF(0, 0), size), log, analysed.analysis,
-                        stability::Figure::Trend);
+                        stability::Figure::Trend, others);
   painter.end();
   return image;
 }
@@ -134,6 +161,30 @@ class PlotTrendTest : public QObject {
     const double after = inked(one, 310, 590);
     QVERIFY2(drift ? before < 0.05 && after > 0.6 : before > 0.6 && after < 0.05,
              qPrintable(QStringLiteral("%1 %2").arg(before).arg(after)));
+  }
+
+  // With every gate shown, each run is in its gate's colour (the 1 ms gate,
+  // the most readings, blue; 10 ms red, as their sigma(tau) traces are);
+  // with one gate shown the other's runs are grey.
+  void everyRunInItsGatesColour() {
+    const engine::Log log = LogOfTwoGates();
+    QCOMPARE(log.runs.size(), std::size_t{3});
+    const QColor blue(0x1f, 0x5f, 0xb4);
+    const QColor red(0xd6, 0x27, 0x28);
+    // Blue spans the time axis: the phase of the 1 ms record goes from its
+    // first reading to its last (the histogram's bars are paler, their edges darker).
+    const QImage gates = TrendOf(log, {}, true);
+    const auto [blueLeft, blueSpan] = Extent(Inked(gates, blue));
+    const auto [redLeft, redSpan] = Extent(Inked(gates, red));
+    QVERIFY2(blueSpan > 600, qPrintable(QString::number(blueSpan)));
+    // The 10 ms run between the 1 ms ones: 70 % of the time axis, 14 % from its start.
+    QVERIFY2(
+        std::abs(redLeft - (blueLeft + 0.14 * blueSpan)) < 0.03 * blueSpan &&
+            std::abs(redSpan - 0.71 * blueSpan) < 0.03 * blueSpan,
+        qPrintable(
+            QStringLiteral("%1 %2 %3 %4").arg(blueLeft).arg(blueSpan).arg(redLeft).arg(redSpan)));
+    const std::vector<bool> alone = Inked(TrendOf(log, {}, false), red);
+    QCOMPARE(std::count(alone.begin(), alone.end(), true), 0);
   }
 };
 

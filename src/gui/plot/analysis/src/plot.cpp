@@ -64,8 +64,12 @@ double DrawHeading(QPainter& p, const QRectF& area, const engine::Log& log, cons
                      ? QStringLiteral("whole record, ") + runs
                      : QStringLiteral("run %1 of %2").arg(a.runIndex + 1).arg(a.runCount);
   if (!others.empty()) {
-    what = QStringLiteral("whole record at %1 (the most readings; \u03c3(\u03c4) of every gate), ")
-               .arg(detail::GateName(a.gateSeconds)) +
+    // Every gate's deviations drawn, or the others too short to analyse.
+    const bool every = detail::GatesShown(a, others).size() > 1;
+    what = QStringLiteral("whole record at %1 (the most readings%2), ")
+               .arg(detail::GateName(a.gateSeconds),
+                    every ? QStringLiteral("; \u03c3(\u03c4) of every gate")
+                          : QStringLiteral(" of %1 gates").arg(a.gates.size())) +
            runs;
   }
   const QString sub =
