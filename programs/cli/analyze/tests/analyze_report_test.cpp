@@ -182,20 +182,21 @@ TEST_F(AnalyzeCommand, ReportOfSeveralGatesHasATableAndTracesForEach) {
     std::vector<QByteArray> absent;
     int tables;  // of ADEV
   };
+  const QByteArray twoGates =
+      "The log has 2 gates: 0.001 s: 400 readings in 2 runs, 1 gap (the most readings); 0.01 s: "
+      "200 readings in 2 runs, 1 gap. The summary, the histogram, the phase and the gaps are of "
+      "the record at gate 0.001 s";
+  const QByteArray oneTooShort =
+      "The log has 2 gates: 0.001 s: not analysed: the record at gate 0.001 s has only 2 "
+      "readings; at least 3 are needed; 0.01 s: 40 readings in 1 run, 0 gaps (the most readings)";
   const std::vector<Case> cases = {
       {GateLog().Jittered().Add(200, true).Add(100, false).Add(200, true).Add(100, false).Text(),
-       {"The log has 2 gates: 0.001 s: 400 readings in 2 runs, 1 gap (the most readings); 0.01 "
-        "s: 200 readings in 2 runs, 1 gap. The summary, the histogram, the phase and the gaps are "
-        "of the record at gate 0.001 s",
-        "gates 0.001, 0.01 s", "1 gap (", "<h3>Gate 0.001 s (the most readings)</h3>",
+       {twoGates, "gates 0.001, 0.01 s", "1 gap (", "<h3>Gate 0.001 s (the most readings)</h3>",
         "<h3>Gate 0.01 s</h3>", ">ADEV, gate 1 ms<", ">MDEV, gate 10 ms<"},
        {"no gaps", "not analysed"},
        2},
       {GateLog().Jittered().Add(40, false).Add(2, true).Text(),
-       {"The log has 2 gates: 0.001 s: not analysed: the record at gate 0.001 s has only 2 "
-        "readings; at least 3 are needed; 0.01 s: 40 readings in 1 run, 0 gaps (the most "
-        "readings)",
-        "<h3>Gate 0.001 s</h3>", "<h3>Gate 0.01 s (the most readings)</h3>", ">ADEV<"},
+       {oneTooShort, "<h3>Gate 0.001 s</h3>", "<h3>Gate 0.01 s (the most readings)</h3>", ">ADEV<"},
        {"gate 1 ms", "gate 10 ms"},
        1},
   };

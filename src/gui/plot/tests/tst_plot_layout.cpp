@@ -357,8 +357,8 @@ class PlotDrawnTest : public QObject {
         t += gate * 1.02;
         const long count = std::lround(1e6 * gate) + jitter(random);
         text << ++seq << ",2026-12-16T06:01:02.123456Z," << t << ',' << code << ',' << gate << ','
-             << count << ',' << std::lround(count / gate) << ',' << std::lround(1 / gate)
-             << ",ok\n";
+             << count << ',' << std::lround(static_cast<double>(count) / gate) << ','
+             << std::lround(1 / gate) << ",ok\n";
       }
     };
     run(300, 176, 0.001);
