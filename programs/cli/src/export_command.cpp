@@ -12,6 +12,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "commands.h"
@@ -43,8 +45,9 @@ QList<QCommandLineOption> ExportOptions() {
       {QStringLiteral("module"), QStringLiteral("The module tag."), QStringLiteral("NAME"),
        QStringLiteral("Tarvo-IC-II")},
       {QStringLiteral("gate"),
-       QStringLiteral("The gate tag: the --gate of the run (default: the log's one gate, or "
-                      "auto when its gate changes)."),
+       QStringLiteral("The gate tag: the --gate of the run (default: the gate setting the "
+                      "log records; for a log without one, its one gate, or auto when its gate "
+                      "changes)."),
        QStringLiteral("GATE")},
       {QStringLiteral("host"),
        QStringLiteral("The host tag (default: the one the log records, as measure --host-tag "
@@ -93,30 +96,48 @@ std::optional<std::string> GateOf(const QStringList& logs, std::string& error) {
   return std::string(gate ? engine::GateName(*gate) : "auto");
 }
 
-// `tags` with the PC clock's state and, unless `hostGiven`, the host tag a
-// log's header lines state, as the live points of its run carried them.
-influx::PointTags WithHeaderOf(const std::string& path, influx::PointTags tags, bool hostGiven) {
-  std::ifstream in(path, std::ios::binary);
-  std::string line;
-  bool clock = false;
-  bool host = hostGiven;
-  for (int i = 0; i < 8 && !(clock && host) && std::getline(in, line); ++i) {
-    if (const auto sync = engine::ParseClockHeaderLine(line); sync && !clock) {
-      tags.clockSync = timing::ClockSyncWord(*sync);
-      tags.clockErrorMicros = sync->known ? std::to_string(sync->estimatedErrorMicros) : "";
-      clock = true;
-    } else if (const auto name = engine::ParseHostHeaderLine(line); name && !host) {
-      tags.host = *name;
-      host = true;
+// The tags of a log's points as the live points of its runs carried them:
+// each run's header lines state its PC clock, its host tag and its gate
+// setting (the clock line begins a run's lines, so an appended run takes
+// none of the run's before it). What a log does not state, and a host or gate
+// given on the command line, is taken from `given`.
+class LogTags {
+ public:
+  LogTags(influx::PointTags given, bool hostGiven, bool gateGiven)
+      : given_(std::move(given)), hostGiven_(hostGiven), gateGiven_(gateGiven), tags_(given_) {}
+  // Back to `given` for the next log.
+  void nextLog() { tags_ = given_; }
+  // True when `line` changed the tags.
+  bool take(std::string_view line) {
+    if (const auto sync = engine::ParseClockHeaderLine(line)) {
+      tags_ = given_;
+      tags_.clockSync = timing::ClockSyncWord(*sync);
+      tags_.clockErrorMicros = sync->known ? std::to_string(sync->estimatedErrorMicros) : "";
+      return true;
     }
+    if (const auto host = engine::ParseHostHeaderLine(line); host && !hostGiven_) {
+      tags_.host = *host;
+      return true;
+    }
+    if (const auto gate = engine::ParseGateHeaderLine(line); gate && !gateGiven_) {
+      tags_.gate = std::string(engine::GateName(*gate));
+      return true;
+    }
+    return false;
   }
-  return tags;
-}
+  const influx::PointTags& tags() const { return tags_; }
+
+ private:
+  influx::PointTags given_;
+  bool hostGiven_;
+  bool gateGiven_;
+  influx::PointTags tags_;
+};
 
 // Reads each log and hands its points to `put`; false (and a note) when a
 // log cannot be read. The warnings of a log (a last line cut short) are shown.
-bool EachPoint(const QStringList& logs, const influx::PointTags& tags, bool hostGiven,
-               Console& console, const std::function<void(const std::string&)>& put) {
+bool EachPoint(const QStringList& logs, LogTags& tags, Console& console,
+               const std::function<void(const std::string&)>& put) {
   // As influx::PointWriter, with the offset of each run's calibration (a log
   // may hold runs appended with another): the live points carry it.
   std::string key;
@@ -128,13 +149,17 @@ bool EachPoint(const QStringList& logs, const influx::PointTags& tags, bool host
     influx::AppendFields(line, r, clock.stamp(r.utcMicros), offset);
     put(line);
   };
+  options.onRunLine = [&](std::string_view line) {
+    if (tags.take(line)) key = influx::SeriesKey(tags.tags());
+  };
   for (const QString& name : logs) {
     const std::string path = name.toStdString();
     if (const std::string why = engine::CheckLogPath(path); !why.empty()) {
       console.note("cannot read '" + path + "': " + why);
       return false;
     }
-    key = influx::SeriesKey(WithHeaderOf(path, tags, hostGiven));
+    tags.nextLog();
+    key = influx::SeriesKey(tags.tags());
     std::ifstream in(path, std::ios::binary);
     if (!in) {
       console.note("cannot open '" + path + "'");
@@ -235,13 +260,14 @@ int RunExport(const QStringList& arguments) {
   influx::PointTags tags;
   tags.serial = parser.value(QStringLiteral("serial")).toStdString();
   tags.module = parser.value(QStringLiteral("module")).toStdString();
-  // A log's own host line comes before the default, measure's for this machine.
+  // A log's own host and gate lines come before the defaults: measure's host
+  // for this machine, the gate its rows show.
   const bool hostGiven = parser.isSet(QStringLiteral("host"));
+  const bool gateGiven = parser.isSet(QStringLiteral("gate"));
   tags.host = hostGiven ? parser.value(QStringLiteral("host")).toStdString() : core::FullHostName();
   std::string error;
-  const auto gate = parser.isSet(QStringLiteral("gate"))
-                        ? std::optional(parser.value(QStringLiteral("gate")).toStdString())
-                        : GateOf(logs, error);
+  const auto gate = gateGiven ? std::optional(parser.value(QStringLiteral("gate")).toStdString())
+                              : GateOf(logs, error);
   if (!gate) {
     console.note(error);
     return kExitCannotStart;
@@ -251,8 +277,9 @@ int RunExport(const QStringList& arguments) {
     console.note("warning: no --serial: the points carry no serial tag (measure's have one)");
   }
 
+  LogTags runTags(tags, hostGiven, gateGiven);
   if (toStdout) {
-    const bool read = EachPoint(logs, tags, hostGiven, console, [](const std::string& point) {
+    const bool read = EachPoint(logs, runTags, console, [](const std::string& point) {
       std::fwrite(point.data(), 1, point.size(), stdout);
     });
     return read && std::fflush(stdout) == 0 ? kExitOk : kExitCannotStart;
@@ -261,7 +288,7 @@ int RunExport(const QStringList& arguments) {
   const auto feed = InfluxFeed::Start(*settings, console, &none);
   if (!feed) return kExitCannotStart;
   uint64_t points = 0;
-  const bool read = EachPoint(logs, tags, hostGiven, console, [&](const std::string& point) {
+  const bool read = EachPoint(logs, runTags, console, [&](const std::string& point) {
     if (++points % 1000 == 0) feed->waitForRoom();
     feed->push(point);
   });

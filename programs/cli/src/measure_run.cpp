@@ -145,9 +145,11 @@ int RunMeasurement(const MeasureSettings& s, Console& console, MetricsFeed& metr
     logs.addLog(std::move(log), serial);
     modules.push_back(std::make_unique<Module>(s, serial, console, several));
   }
-  // What the run says of itself before its readings: its clock, its host tag.
-  const std::string runLines =
-      engine::ClockHeaderLine(s.format, clock) + engine::HostHeaderLine(s.format, tags.host);
+  // What the run says of itself before its readings: its clock, its host tag,
+  // its gate setting (the tags its live points carry).
+  const std::string runLines = engine::ClockHeaderLine(s.format, clock) +
+                               engine::HostHeaderLine(s.format, tags.host) +
+                               engine::GateHeaderLine(s.format, s.gate);
   // The log of a module found without --serial, with its serial number.
   const auto openLater = [&](std::size_t i) {
     if (logs.opened(i)) return true;

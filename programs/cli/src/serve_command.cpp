@@ -247,7 +247,9 @@ int RunServe(const QStringList& arguments) {
     served.push_back(one);
     stations.push_back(std::move(station));
   }
-  ModuleNotes notes(console, {}, false, rbf);
+  // Each module's notes name it, as its faults do (one found without
+  // --serial: none).
+  ModuleNotes notes(console, serials, false, rbf);
   run.addOutput(metrics);
   run.addOutput(notes);
   // Ready once the event loop turns, which it does only when every listener

@@ -23,7 +23,8 @@ void SessionFaults::fault(const report::Fault& fault) {
 }
 
 void ModuleNotes::note(std::size_t module, const std::string& text) {
-  console_.note(labels_.empty() ? text : labels_.at(module) + ": " + text);
+  const bool labelled = module < labels_.size() && !labels_[module].empty();
+  console_.note(labelled ? labels_[module] + ": " + text : text);
 }
 
 void ModuleNotes::back(std::size_t module) {

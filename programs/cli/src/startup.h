@@ -45,7 +45,8 @@ class SessionFaults final : public report::Listener {
 // (the run then ends). A lost module that cannot come back for its FPGA
 // configuration file (`configurationFile`, missing or unreadable) is told
 // of once, and again only when what is wrong with the file changes. With
-// labels (one per module), each note begins with the module's.
+// labels (one per module), each note begins with the module's (an empty
+// one: none, a module found without --serial).
 class ModuleNotes final : public engine::Output {
  public:
   ModuleNotes(Console& console, std::vector<std::string> labels, bool lostEndsTheRun,

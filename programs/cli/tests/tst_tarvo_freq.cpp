@@ -93,9 +93,9 @@ void TarvoFreqTest::readingsAreLoggedExactly() {
   const Result r = run(args);
   QCOMPARE(r.exitCode, 0);
   QCOMPARE(r.out.value(0), kHeader);
-  // The lines the run says of itself, after the header: its clock's state
-  // and its host tag.
-  QCOMPARE(r.comments.size(), 2);
+  // The lines the run says of itself, after the header: its clock's state,
+  // its host tag and its gate setting.
+  QCOMPARE(r.comments.size(), 3);
   QVERIFY2(QRegularExpression(
                QStringLiteral(R"(^# clock synchronised=(yes|no) esterror_us=\d+ maxerror_us=\d+$)"))
                .match(r.comments.first())
@@ -104,6 +104,9 @@ void TarvoFreqTest::readingsAreLoggedExactly() {
   QVERIFY2(
       QRegularExpression(QStringLiteral(R"(^# host name=\S+$)")).match(r.comments.at(1)).hasMatch(),
       qPrintable(r.comments.at(1)));
+  const qsizetype gate = args.indexOf(QLatin1String("--gate"));
+  QCOMPARE(r.comments.at(2), QStringLiteral("# gate setting=") +
+                                 (gate < 0 ? QStringLiteral("auto") : args.at(gate + 1)));
   const QRegularExpression row(
       QStringLiteral(R"(^(\d+),(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z),(\d+\.\d{6}),(.*)$)"));
   QStringList got;
@@ -344,7 +347,9 @@ void TarvoFreqTest::rotatedFilesReadAloneAndTogether() {
     QVERIFY2(lines.value(1).startsWith(QLatin1String("# clock synchronised=")),
              qPrintable(lines.value(1)));
     QVERIFY2(lines.value(2).startsWith(QLatin1String("# host name=")), qPrintable(lines.value(2)));
-    rows += lines.mid(3);
+    QVERIFY2(lines.value(3).startsWith(QLatin1String("# gate setting=")),
+             qPrintable(lines.value(3)));
+    rows += lines.mid(4);
   }
   // In the order of their first rows' times: seq runs on from 1 to 1000.
   std::sort(rows.begin(), rows.end(), [](const QString& a, const QString& b) {

@@ -75,17 +75,18 @@ QJsonObject TarvoFreqCalibrateTest::stored(const QString& serial) const {
       .toObject();
 }
 
-// The lines of a log but for the run's clock line (the recorder's tests
-// look at that one).
+// The lines of a log but for the run's clock, host and gate lines (the
+// recorder's tests look at those).
 QStringList TarvoFreqCalibrateTest::lines(const QString& name) const {
   QFile file(path(name));
   if (!file.open(QIODevice::ReadOnly)) return {};
   QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   all.removeIf([](const QString& line) {
     return line.startsWith(QLatin1String("# clock ")) ||
-           line.startsWith(QLatin1String("# host ")) ||
+           line.startsWith(QLatin1String("# host ")) || line.startsWith(QLatin1String("# gate ")) ||
            line.startsWith(QLatin1String("{\"metadata\":\"clock\"")) ||
-           line.startsWith(QLatin1String("{\"metadata\":\"host\""));
+           line.startsWith(QLatin1String("{\"metadata\":\"host\"")) ||
+           line.startsWith(QLatin1String("{\"metadata\":\"gate\""));
   });
   return all;
 }

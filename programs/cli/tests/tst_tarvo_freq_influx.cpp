@@ -54,6 +54,7 @@ class TarvoFreqInfluxTest : public QObject {
   void incompleteRunExits5AndItsSpoolIsSentLater_data();
   void incompleteRunExits5AndItsSpoolIsSentLater();
   void killedInAnOutageKeepsWhatItSpooled();
+  void exportOfACalibratedLogGivesTheLivePoints_data();
   void exportOfACalibratedLogGivesTheLivePoints();
 
  private:
@@ -460,9 +461,17 @@ void TarvoFreqInfluxTest::killedInAnOutageKeepsWhatItSpooled() {
   QCOMPARE(stored(), lines.size() + 10);
 }
 
+void TarvoFreqInfluxTest::exportOfACalibratedLogGivesTheLivePoints_data() {
+  QTest::addColumn<QString>("gate");
+  QTest::newRow("fixed gate") << "1ms";
+  // Its rows show the gates the rule took; the points' tag is "auto".
+  QTest::newRow("auto gate") << "auto";
+}
+
 // A calibrated run's log turns into the very points its live export sent:
 // the same corrected frequencies, the same timebase_offset, tags and times.
 void TarvoFreqInfluxTest::exportOfACalibratedLogGivesTheLivePoints() {
+  QFETCH(QString, gate);
   startServer();
   QString error;
   QVERIFY2(server_->createDatabase(QStringLiteral("again"), error), qPrintable(error));
@@ -473,7 +482,7 @@ void TarvoFreqInfluxTest::exportOfACalibratedLogGivesTheLivePoints() {
                    sim,
                err),
            0);
-  QCOMPARE(run(QStringList{"--gate", "1ms", "--samples", "300", "--lose-replies", "97", "-o",
+  QCOMPARE(run(QStringList{"--gate", gate, "--samples", "300", "--lose-replies", "97", "-o",
                            "run.csv", "--influx", server_->writeUrl(QStringLiteral("lab"))} +
                    sim,
                err),

@@ -1,12 +1,13 @@
 // What a recording's log keeps of its run, as a user meets it: its name from
 // the -o pattern, {serial} the module's serial number even when no --serial
-// chose it, and the host tag that export gives the log's points without
-// being told. Real processes against the simulated module; waits are for the
+// chose it, and the host and gate tags that export gives the log's points
+// without being told. Real processes against the simulated module; waits are for the
 // process's exit, never sleeps.
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
+#include <functional>
 
 #include "tarvo_freq_fixture.h"
 
@@ -14,12 +15,29 @@ namespace {
 
 using tarvo_freq_test::Result;
 
-// The host tag of each point of line protocol, as it is written there.
-QStringList HostTags(const QStringList& points) {
-  const QRegularExpression host(QStringLiteral(R"(,host=((?:[^,\\ ]|\\.)*),)"));
+// The `key` tag of each point of line protocol, as it is written there.
+QStringList Tags(const QStringList& points, const QString& key) {
+  const QRegularExpression tag(QStringLiteral(R"(,%1=((?:[^,\\ ]|\\.)*)[, ])").arg(key));
   QStringList tags;
-  for (const QString& point : points) tags << host.match(point).captured(1);
+  for (const QString& point : points) tags << tag.match(point).captured(1);
   return tags;
+}
+
+QStringList HostTags(const QStringList& points) {
+  return Tags(points, QStringLiteral("host"));
+}
+
+// `path` without the lines `drop` says are to go; false when it cannot be
+// rewritten or drops none.
+bool DropLines(const QString& path, const std::function<bool(const QByteArray&)>& drop) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  QByteArrayList lines = file.readAll().split('\n');
+  file.close();
+  if (lines.removeIf(drop) == 0 || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    return false;
+  }
+  return file.write(lines.join('\n')) > 0;
 }
 
 }  // namespace
@@ -33,6 +51,8 @@ class TarvoFreqLogsTest : public QObject {
   void serialFieldIsTheModulesWithoutSerial();
   void exportTakesTheHostTagTheLogRecords_data();
   void exportTakesTheHostTagTheLogRecords();
+  void exportTakesTheGateTagTheLogRecords_data();
+  void exportTakesTheGateTagTheLogRecords();
 
  private:
   Result run(const QStringList& args) { return scratch_.run(args); }
@@ -115,21 +135,59 @@ void TarvoFreqLogsTest::exportTakesTheHostTagTheLogRecords() {
   QCOMPARE(HostTags(other.out), QStringList(3, QStringLiteral("elsewhere")));
 
   // The same log without its host line, as an older recorder wrote it.
-  QFile file(path(log));
-  QVERIFY(file.open(QIODevice::ReadOnly));
-  QByteArrayList lines = file.readAll().split('\n');
-  file.close();
-  QCOMPARE(lines.removeIf([](const QByteArray& line) {
+  QVERIFY(DropLines(path(log), [](const QByteArray& line) {
     return line.startsWith("# host ") || line.startsWith("{\"metadata\":\"host\"");
-  }),
-           1);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(lines.join('\n'));
-  file.close();
+  }));
   const Result old = run(exportLog);
   QCOMPARE(old.exitCode, 0);
   QCOMPARE(HostTags(old.out), QStringList(3, HostTags(plain.out).value(0)));
   QVERIFY(!HostTags(old.out).value(0).isEmpty());
+}
+
+void TarvoFreqLogsTest::exportTakesTheGateTagTheLogRecords_data() {
+  exportTakesTheHostTagTheLogRecords_data();
+}
+
+// An auto-gate run tags its points gate=auto, though its rows show the one
+// gate the rule kept (1 ms at this frequency): its log's points get the same
+// tag, not a second series. A run appended to the log has its own gate and
+// host tags, not the first run's. A log from before logs recorded the gate
+// setting is tagged by its rows' gate, as ever.
+void TarvoFreqLogsTest::exportTakesTheGateTagTheLogRecords() {
+  QFETCH(QString, format);
+  const QStringList sim{"--sim", "--frequency", "12345000", "--samples", "3"};
+  const Result live = run(sim + QStringList{"--format", "influx"});
+  QCOMPARE(live.exitCode, 0);
+  QCOMPARE(Tags(live.out, QStringLiteral("gate")), QStringList(3, QStringLiteral("auto")));
+
+  const QString log = "run." + format;
+  QCOMPARE(run(sim + QStringList{"--format", format, "-o", log}).exitCode, 0);
+  QVERIFY(QFile::copy(path(log), path("old." + format)));
+  const QStringList exportLog{"export", log, "--serial", "TV2C0001", "--format", "influx"};
+  const Result exported = run(exportLog);
+  QCOMPARE(exported.exitCode, 0);
+  QCOMPARE(exported.out.size(), 3);
+  QCOMPARE(Tags(exported.out, QStringLiteral("gate")), Tags(live.out, QStringLiteral("gate")));
+  QCOMPARE(Tags(run(exportLog + QStringList{"--gate", "10ms"}).out, QStringLiteral("gate")),
+           QStringList(3, QStringLiteral("10ms")));
+
+  QCOMPARE(run(sim + QStringList{"--gate", "10ms", "--host-tag", "bench2", "--format", format, "-o",
+                                 log, "--append"})
+               .exitCode,
+           0);
+  const Result appended = run(exportLog);
+  QCOMPARE(appended.exitCode, 0);
+  QCOMPARE(Tags(appended.out, QStringLiteral("gate")),
+           QStringList(3, QStringLiteral("auto")) + QStringList(3, QStringLiteral("10ms")));
+  QCOMPARE(HostTags(appended.out),
+           HostTags(exported.out) + QStringList(3, QStringLiteral("bench2")));
+
+  QVERIFY(DropLines(path("old." + format), [](const QByteArray& line) {
+    return line.startsWith("# gate ") || line.startsWith("{\"metadata\":\"gate\"");
+  }));
+  const Result old = run({"export", "old." + format, "--serial", "TV2C0001", "--format", "influx"});
+  QCOMPARE(old.exitCode, 0);
+  QCOMPARE(Tags(old.out, QStringLiteral("gate")), QStringList(3, QStringLiteral("1ms")));
 }
 
 QTEST_GUILESS_MAIN(TarvoFreqLogsTest)

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -37,6 +38,7 @@ class TarvoFreqModulesTest : public QObject {
   void fullScaleIsAnOverflow_data();
   void fullScaleIsAnOverflow();
   void serveGivesEachModuleItsPort();
+  void serveNamesTheModuleInItsNotes();
   void waitTakesUpModulesThatComeLate();
 
  private:
@@ -243,6 +245,36 @@ void TarvoFreqModulesTest::serveGivesEachModuleItsPort() {
   serve.terminate();
   QVERIFY(serve.waitForFinished(30000));
   QCOMPARE(serve.exitCode(), 0);
+}
+
+// Serving two modules, one that comes after the start and one unplugged and
+// plugged in again: every note says which module it is of.
+void TarvoFreqModulesTest::serveNamesTheModuleInItsNotes() {
+  QProcess serve;
+  QVERIFY(scratch_.start(
+      serve, {"serve", "--sim", "--modules", "2", "--serial", "TV2C0001", "--serial", "TV2C0002",
+              "--listen", "127.0.0.1:0", "--fault", "TV2C0001:unplug-after=0s,replug-after=1s",
+              "--fault", "TV2C0002:unplug-after=1s,replug-after=1s"}));
+  serve.setReadChannel(QProcess::StandardError);
+  // Each module's coming (the first one's for the first time) and nothing
+  // between the program's name and the module's but its serial number.
+  const QString comes = QStringLiteral("tarvo-freq serve: %1: the module is ");
+  const QRegularExpression note(QStringLiteral(
+      R"(^tarvo-freq serve: (TV2C000[12]: .*|no Tarvo-IC-II module TV2C0001 yet; waiting for it)$)"));
+  QString err;
+  while (!(err.contains(comes.arg("TV2C0001")) && err.contains(comes.arg("TV2C0002"))) &&
+         serve.waitForReadyRead(30000)) {
+    err += QString::fromUtf8(serve.readAllStandardError());
+  }
+  serve.terminate();
+  QVERIFY(serve.waitForFinished(30000));
+  err += QString::fromUtf8(serve.readAllStandardError());
+  QVERIFY2(err.contains(comes.arg("TV2C0001")), qPrintable(err));
+  QVERIFY2(err.contains(QStringLiteral("TV2C0002: the module is back; measuring again")),
+           qPrintable(err));
+  for (const QString& line : err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    QVERIFY2(note.match(line).hasMatch(), qPrintable(err));
+  }
 }
 
 // A service's run from its configuration file: with wait, a module not there

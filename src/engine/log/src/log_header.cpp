@@ -8,6 +8,14 @@ namespace {
 
 constexpr std::string_view kCsvHost = "# host name=";
 constexpr std::string_view kJsonHost = "{\"metadata\":\"host\",\"name\":\"";
+constexpr std::string_view kCsvGate = "# gate setting=";
+constexpr std::string_view kJsonGate = "{\"metadata\":\"gate\",\"setting\":\"";
+
+// `line` without the line ends a reader may leave on it.
+std::string_view WithoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  return line;
+}
 
 // `text` as the inside of a JSON string.
 std::string JsonEscaped(const std::string& text) {
@@ -126,7 +134,7 @@ std::string HostHeaderLine(LogFormat format, const std::string& host) {
 }
 
 std::optional<std::string> ParseHostHeaderLine(std::string_view line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  line = WithoutLineEnd(line);
   if (line.starts_with(kCsvHost)) {
     if (line.size() == kCsvHost.size()) return std::nullopt;
     return std::string(line.substr(kCsvHost.size()));
@@ -135,6 +143,28 @@ std::optional<std::string> ParseHostHeaderLine(std::string_view line) {
     auto host = JsonUnescaped(line.substr(kJsonHost.size()));
     if (!host || host->empty()) return std::nullopt;
     return host;
+  }
+  return std::nullopt;
+}
+
+std::string GateHeaderLine(LogFormat format, Gate gate) {
+  const std::string name(GateName(gate));
+  switch (format) {
+    case LogFormat::Csv:
+      return std::string(kCsvGate) + name + "\n";
+    case LogFormat::Jsonl:
+      return std::string(kJsonGate) + name + "\"}\n";
+    case LogFormat::Influx:
+      return {};
+  }
+  return {};
+}
+
+std::optional<Gate> ParseGateHeaderLine(std::string_view line) {
+  line = WithoutLineEnd(line);
+  if (line.starts_with(kCsvGate)) return ParseGate(line.substr(kCsvGate.size()));
+  if (line.starts_with(kJsonGate) && line.size() >= kJsonGate.size() + 2 && line.ends_with("\"}")) {
+    return ParseGate(line.substr(kJsonGate.size(), line.size() - kJsonGate.size() - 2));
   }
   return std::nullopt;
 }

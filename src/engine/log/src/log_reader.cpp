@@ -318,7 +318,7 @@ bool Reader::Line(std::string_view raw, bool last) {
       if (line.front() == '#' || AcceptNumber(lineNo_, line)) return true;
       return last ? PartialLastLine() : false;
     case LogForm::Csv: {
-      if (line.front() == '#') return true;  // a header line of the run (its clock, say)
+      if (line.front() == '#') return RunLine(line);  // a header line of the run (its clock, say)
       const std::size_t n = detail::SplitCsv(line, row_);
       // Cut short, a line loses its last fields, or the end of its status.
       if (last && (n < detail::FieldCount ||
@@ -331,7 +331,7 @@ bool Reader::Line(std::string_view raw, bool last) {
       return AcceptRow(lineNo_, row_);
     }
     case LogForm::JsonLines:
-      if (line.starts_with(kJsonMetadata)) return true;  // the run's, not a reading
+      if (line.starts_with(kJsonMetadata)) return RunLine(line);  // the run's, not a reading
       if (const std::string error = detail::ParseJsonRow(line, row_); !error.empty()) {
         return last && line.back() != '}' ? PartialLastLine() : Fail(lineNo_, error);
       }

@@ -75,6 +75,11 @@ class Reader {
   bool Fits(const PlainRows& rows) const;
   void Take(const PlainRows& rows, const Piece& piece, std::size_t from);
   bool PartialLastLine();
+  // A line the run states of itself: handed to options_.onRunLine, passed over.
+  bool RunLine(std::string_view line) {
+    if (options_.onRunLine) options_.onRunLine(line);
+    return true;
+  }
   void EndRun(RunEnd why);
   void AddReading(std::size_t line, double frequency, double elapsed);
   // Hands the row over to options_.onRow.

@@ -1,5 +1,6 @@
-// The host line a log begins with: it reads back as the name it was written
-// from, whatever the name holds, and a reader of readings passes over it.
+// The host and gate lines a log begins with: they read back as what they were
+// written from, whatever a name holds, and a reader of readings passes over
+// them, handing them over in their place among the rows when asked.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -62,6 +63,64 @@ TEST(HostHeaderLine, ReadersPassOverIt) {
     const engine::LogResult r = engine::ReadLog(in, options);
     ASSERT_TRUE(r.ok()) << r.error << "\n" << text;
     EXPECT_EQ(r.log.frequency, (std::vector<double>{12345670})) << text;
+  }
+}
+
+TEST(GateHeaderLine, ReadsBackAsTheGateSetting) {
+  for (const std::string_view name : {"auto", "1s", "500ms", "100ms", "10ms", "1ms"}) {
+    const engine::Gate gate = *engine::ParseGate(name);
+    for (const LogFormat format : {LogFormat::Csv, LogFormat::Jsonl}) {
+      const std::string line = engine::GateHeaderLine(format, gate);
+      EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+      EXPECT_EQ(engine::ParseGateHeaderLine(line), gate) << line;
+      EXPECT_EQ(engine::ParseGateHeaderLine(line.substr(0, line.size() - 1) + "\r"), gate);
+    }
+  }
+  EXPECT_EQ(engine::GateHeaderLine(LogFormat::Csv, engine::Gate::Auto), "# gate setting=auto\n");
+  EXPECT_EQ(engine::GateHeaderLine(LogFormat::Jsonl, engine::Gate::Ms10),
+            "{\"metadata\":\"gate\",\"setting\":\"10ms\"}\n");
+  EXPECT_EQ(engine::GateHeaderLine(LogFormat::Influx, engine::Gate::Auto), "");
+  // Cut short (a power loss), another gate word, another line: no setting.
+  for (const char* line :
+       {"# gate setting=", "# gate setting=au", "# gate setting=2ms", "# gate setting=auto x",
+        "# host name=auto", "{\"metadata\":\"gate\",\"setting\":\"",
+        "{\"metadata\":\"gate\",\"setting\":\"}", "{\"metadata\":\"gate\",\"setting\":\"1ms",
+        "{\"metadata\":\"gate\",\"setting\":\"1\"}", "{\"metadata\":\"host\",\"name\":\"auto\"}",
+        ""}) {
+    EXPECT_FALSE(engine::ParseGateHeaderLine(line)) << line;
+  }
+}
+
+// A log of two runs, the second appended: each run's lines reach onRunLine
+// after the rows before them and before their own rows.
+TEST(GateHeaderLine, RunLinesComeInTheirPlaceAmongTheRows) {
+  const std::string header =
+      "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
+  const std::string csvRow =
+      "1,2026-12-16T06:01:02.123456Z,0.1105,178,0.1,1234567,12345670,10,ok\n";
+  const std::string jsonRow =
+      "{\"seq\":1,\"time_utc\":\"2026-12-16T06:01:02.123456Z\",\"elapsed_s\":0.1105,"
+      "\"gate_code\":178,\"gate_s\":0.1,\"count\":1234567,\"frequency_hz\":12345670,"
+      "\"resolution_hz\":10,\"status\":\"ok\"}\n";
+  for (const LogFormat format : {LogFormat::Csv, LogFormat::Jsonl}) {
+    const std::string& row = format == LogFormat::Csv ? csvRow : jsonRow;
+    const std::string first =
+        engine::HostHeaderLine(format, "h") + engine::GateHeaderLine(format, engine::Gate::Auto);
+    const std::string second = engine::GateHeaderLine(format, engine::Gate::Ms1);
+    std::istringstream in((format == LogFormat::Csv ? header : "") + first + row + second + row);
+    std::vector<std::string> seen;
+    engine::ReadOptions options;
+    options.minReadings = 0;
+    options.onRow = [&seen](const engine::Reading&, std::optional<double>) {
+      seen.push_back("row");
+    };
+    options.onRunLine = [&seen](std::string_view line) {
+      const auto gate = engine::ParseGateHeaderLine(line);
+      seen.push_back(gate ? std::string(engine::GateName(*gate)) : "other");
+    };
+    const engine::LogResult r = engine::ReadLog(in, options);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(seen, (std::vector<std::string>{"other", "auto", "row", "1ms", "row"}));
   }
 }
 

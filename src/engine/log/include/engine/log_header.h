@@ -1,8 +1,9 @@
 // The lines a log begins with besides the CSV header: what the run says of
 // itself before its first reading. The PC clock's synchronisation when the
-// run started and the run's host tag: comments in CSV, metadata objects in
-// JSON lines (the log reader passes over both); the line protocol carries
-// them as tags instead.
+// run started, the run's host tag and its gate setting: comments in CSV,
+// metadata objects in JSON lines (the log reader passes over both); the line
+// protocol carries them as tags instead. A run appended to a log writes its
+// own lines again, the clock line first.
 #pragma once
 
 #include <optional>
@@ -31,5 +32,13 @@ std::optional<timing::ClockSync> ParseClockHeaderLine(std::string_view line);
 std::string HostHeaderLine(LogFormat format, const std::string& host);
 // The host a line HostHeaderLine wrote names; nothing for any other line.
 std::optional<std::string> ParseHostHeaderLine(std::string_view line);
+
+// The run's --gate (its points' gate tag), which its rows do not tell when it
+// is auto and the rule stays at one gate: "# gate setting=auto\n" or
+// {"metadata":"gate","setting":"auto"}; "" for the line protocol.
+std::string GateHeaderLine(LogFormat format, Gate gate);
+// The gate setting a line GateHeaderLine wrote states; nothing for any other
+// line.
+std::optional<Gate> ParseGateHeaderLine(std::string_view line);
 
 }  // namespace engine

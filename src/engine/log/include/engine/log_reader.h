@@ -103,6 +103,10 @@ struct ReadOptions {
   // Log::frequency, and minReadings should be 0. For turning a log into
   // other forms without holding it.
   std::function<void(const Reading&, std::optional<double> timebaseOffset)> onRow = nullptr;
+  // When set, every line a run of a CSV or JSON log states of itself (a '#'
+  // line after the CSV header, a metadata object: its clock, host, gate), in
+  // input order among the rows, as it is passed over.
+  std::function<void(std::string_view line)> onRunLine = nullptr;
 };
 // The longest line a log may have. Longer is no log (a binary file, a device
 // such as /dev/zero): the reader stops there instead of holding it all.
