@@ -218,6 +218,7 @@ int RunServe(const QStringList& arguments) {
   engine::Acquisition run;
   std::vector<std::unique_ptr<Station>> stations;
   std::vector<scpi::Served> served;
+  std::vector<std::size_t> waited;  // not there at the start
   for (std::size_t i = 0; i < serials.size(); ++i) {
     auto station = std::make_unique<Station>(console, rbf, serials[i]);
     calibrations.attach(station->session);
@@ -226,6 +227,7 @@ int RunServe(const QStringList& arguments) {
       // A service may start before the module is plugged in: readings fail
       // with error 101 until it comes, as after an unplug.
       console.note(WaitingNote(serials[i]));
+      waited.push_back(i);
     } else if (started.failure != engine::StartFailure::None) {
       ShowStartFailure(console, StartFailureText(started.failure, rbf, serials[i]), started);
       return kExitCannotStart;
@@ -250,6 +252,7 @@ int RunServe(const QStringList& arguments) {
   // Each module's notes name it, as its faults do (one found without
   // --serial: none).
   ModuleNotes notes(console, serials, false, rbf);
+  for (const std::size_t i : waited) notes.waitingFor(i);
   run.addOutput(metrics);
   run.addOutput(notes);
   // Ready once the event loop turns, which it does only when every listener

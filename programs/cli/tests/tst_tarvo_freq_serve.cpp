@@ -94,7 +94,8 @@ void TarvoFreqServeTest::waitsForAModuleToBePluggedIn() {
   QVERIFY2(err.startsWith(QStringLiteral("tarvo-freq serve: no Tarvo-IC-II module yet; waiting "
                                          "for one\n")),
            qPrintable(err));
-  QVERIFY2(err.contains(QStringLiteral("tarvo-freq serve: the module is back")), qPrintable(err));
+  QVERIFY2(err.contains(QStringLiteral("tarvo-freq serve: the module is here; measuring\n")),
+           qPrintable(err));
 }
 
 // Waiting is for the module only: a missing configuration file ends it.
