@@ -2,6 +2,7 @@
 // temporary folder or on text as standard input, and a few log rows.
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/analyze_command.h"
 
@@ -49,6 +51,17 @@ class AnalyzeCommand : public testing::Test {
  private:
   QTemporaryDir dir_;
 };
+
+// Case `c`'s written file holds every text of `present` and none of `absent`.
+inline void ExpectTexts(const QByteArray& content, const std::vector<QByteArray>& present,
+                        const std::vector<QByteArray>& absent, std::size_t c) {
+  for (const QByteArray& text : present) {
+    EXPECT_TRUE(content.contains(text)) << c << ": " << text.toStdString();
+  }
+  for (const QByteArray& text : absent) {
+    EXPECT_FALSE(content.contains(text)) << c << ": " << text.toStdString();
+  }
+}
 
 // The words of `text` one space apart: the prose of the text form, which
 // wraps within 80 columns, whatever its line ends.

@@ -14,6 +14,7 @@
 namespace {
 
 using cli_test::AnalyzeCommand;
+using cli_test::ExpectTexts;
 using cli_test::GateLog;
 using cli_test::Header;
 using cli_test::Outcome;
@@ -173,12 +174,7 @@ TEST_F(AnalyzeCommand, PlotSaysWhatTheValuesAreAndWhatWasMeasured) {
     QFile file(svg);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
-    for (const QByteArray& text : cases[c].present) {
-      EXPECT_TRUE(content.contains(text)) << c << ": " << text.toStdString();
-    }
-    for (const QByteArray& text : cases[c].absent) {
-      EXPECT_FALSE(content.contains(text)) << c << ": " << text.toStdString();
-    }
+    ExpectTexts(content, cases[c].present, cases[c].absent, c);
   }
 }
 
@@ -217,12 +213,7 @@ TEST_F(AnalyzeCommand, PlotOfSeveralGatesDrawsEachAndCountsGapsAsTheText) {
     QFile file(svg);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray content = file.readAll();
-    for (const QByteArray& text : cases[c].present) {
-      EXPECT_TRUE(content.contains(text)) << c << ": " << text.toStdString();
-    }
-    for (const QByteArray& text : cases[c].absent) {
-      EXPECT_FALSE(content.contains(text)) << c << ": " << text.toStdString();
-    }
+    ExpectTexts(content, cases[c].present, cases[c].absent, c);
     // The text's "gaps: N (M readings missing, ..." of the gate shown, and
     // what ended the stretch before each: a gate change.
     const std::size_t at = o.out.find("\ngaps:");

@@ -23,6 +23,7 @@
 namespace {
 
 using cli_test::AnalyzeCommand;
+using cli_test::ExpectTexts;
 using cli_test::GateLog;
 using cli_test::Header;
 using cli_test::Outcome;
@@ -163,12 +164,7 @@ TEST_F(AnalyzeCommand, ReportSaysWhatWasAnalysedAndListsTheGaps) {
     const Outcome o = Run(QStringList{input, "--report", html} + cases[c].args);
     ASSERT_EQ(o.status, 0) << o.err;
     const QByteArray page = Read(html);
-    for (const QByteArray& text : cases[c].present) {
-      EXPECT_TRUE(page.contains(text)) << c << ": " << text.toStdString();
-    }
-    for (const QByteArray& text : cases[c].absent) {
-      EXPECT_FALSE(page.contains(text)) << c << ": " << text.toStdString();
-    }
+    ExpectTexts(page, cases[c].present, cases[c].absent, c);
   }
 }
 
@@ -206,12 +202,7 @@ TEST_F(AnalyzeCommand, ReportOfSeveralGatesHasATableAndTracesForEach) {
     const Outcome o = Run({input, "--deviations", "adev,mdev", "--report", html});
     ASSERT_EQ(o.status, 0) << o.err;
     const QByteArray page = Read(html);
-    for (const QByteArray& text : cases[c].present) {
-      EXPECT_TRUE(page.contains(text)) << c << ": " << text.toStdString();
-    }
-    for (const QByteArray& text : cases[c].absent) {
-      EXPECT_FALSE(page.contains(text)) << c << ": " << text.toStdString();
-    }
+    ExpectTexts(page, cases[c].present, cases[c].absent, c);
     EXPECT_EQ(page.count("<th>ADEV</th>"), cases[c].tables) << c;
     // The gates' tables in order of gate, the 1 ms gate's first.
     EXPECT_LT(page.indexOf("<h3>Gate 0.001 s"), page.indexOf("<h3>Gate 0.01 s")) << c;

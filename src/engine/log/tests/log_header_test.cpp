@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "engine/log_header.h"
 #include "engine/log_reader.h"
@@ -12,6 +13,16 @@
 namespace {
 
 using engine::LogFormat;
+
+// One reading's row in each form, and the CSV header before it.
+constexpr std::string_view kHeader =
+    "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
+constexpr std::string_view kCsvRow =
+    "1,2026-12-16T06:01:02.123456Z,0.1105,178,0.1,1234567,12345670,10,ok\n";
+constexpr std::string_view kJsonRow =
+    "{\"seq\":1,\"time_utc\":\"2026-12-16T06:01:02.123456Z\",\"elapsed_s\":0.1105,"
+    "\"gate_code\":178,\"gate_s\":0.1,\"count\":1234567,\"frequency_hz\":12345670,"
+    "\"resolution_hz\":10,\"status\":\"ok\"}\n";
 
 TEST(HostHeaderLine, ReadsBackAsTheNameItWasWrittenFrom) {
   for (const std::string host : {"lab-pc.example.org", "a \"quoted\" \\ name", "tab\there",
@@ -46,14 +57,9 @@ TEST(HostHeaderLine, OtherLinesNameNoHost) {
 // A reader of readings that knows nothing of the host line reads the log as
 // it would without it.
 TEST(HostHeaderLine, ReadersPassOverIt) {
-  const std::string header =
-      "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
-  const std::string csvRow =
-      "1,2026-12-16T06:01:02.123456Z,0.1105,178,0.1,1234567,12345670,10,ok\n";
-  const std::string jsonRow =
-      "{\"seq\":1,\"time_utc\":\"2026-12-16T06:01:02.123456Z\",\"elapsed_s\":0.1105,"
-      "\"gate_code\":178,\"gate_s\":0.1,\"count\":1234567,\"frequency_hz\":12345670,"
-      "\"resolution_hz\":10,\"status\":\"ok\"}\n";
+  const std::string header(kHeader);
+  const std::string csvRow(kCsvRow);
+  const std::string jsonRow(kJsonRow);
   const std::string name = "a \"quoted\" name";
   for (const std::string& text : {header + engine::HostHeaderLine(LogFormat::Csv, name) + csvRow,
                                   engine::HostHeaderLine(LogFormat::Jsonl, name) + jsonRow}) {
@@ -94,14 +100,9 @@ TEST(GateHeaderLine, ReadsBackAsTheGateSetting) {
 // A log of two runs, the second appended: each run's lines reach onRunLine
 // after the rows before them and before their own rows.
 TEST(GateHeaderLine, RunLinesComeInTheirPlaceAmongTheRows) {
-  const std::string header =
-      "seq,time_utc,elapsed_s,gate_code,gate_s,count,frequency_hz,resolution_hz,status\n";
-  const std::string csvRow =
-      "1,2026-12-16T06:01:02.123456Z,0.1105,178,0.1,1234567,12345670,10,ok\n";
-  const std::string jsonRow =
-      "{\"seq\":1,\"time_utc\":\"2026-12-16T06:01:02.123456Z\",\"elapsed_s\":0.1105,"
-      "\"gate_code\":178,\"gate_s\":0.1,\"count\":1234567,\"frequency_hz\":12345670,"
-      "\"resolution_hz\":10,\"status\":\"ok\"}\n";
+  const std::string header(kHeader);
+  const std::string csvRow(kCsvRow);
+  const std::string jsonRow(kJsonRow);
   for (const LogFormat format : {LogFormat::Csv, LogFormat::Jsonl}) {
     const std::string& row = format == LogFormat::Csv ? csvRow : jsonRow;
     const std::string first =
