@@ -40,6 +40,13 @@ std::string Gunzip(const QByteArray& packed) {
   return out;
 }
 
+// A loopback port that was free a moment ago and has nothing listening on it.
+quint16 ClosedPort() {
+  QTcpServer closed;
+  closed.listen(QHostAddress::LocalHost, 0);
+  return closed.serverPort();
+}
+
 // Answers each write with the next status of its script (the last one for
 // ever after) and keeps the bodies it accepted (2xx), unpacked. It runs in a
 // thread of its own, so that the test may wait in the sender's finish().
@@ -294,12 +301,7 @@ TEST(InfluxSender, ClassifiesEachAnswer) {
 TEST(InfluxSender, WithoutAServerTheLinesStayInTheSpoolOldestFirstUpToTheCap) {
   App app;
   QTemporaryDir dir;
-  quint16 port = 0;
-  {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    port = closed.serverPort();
-  }
+  const quint16 port = ClosedPort();
   influx::SenderSettings s =
       Settings(QStringLiteral("http://127.0.0.1:%1/write?db=lab").arg(port), dir);
   const std::string text = Lines(20);  // 10 batches of 2 lines
@@ -344,12 +346,7 @@ TEST(InfluxSender, LinesBeyondTheHandoffAreDroppedCountedAndSaidOnce) {
 TEST(InfluxSender, AnEarlierSendersSpoolGoesFirstInOrder) {
   App app;
   QTemporaryDir dir;
-  quint16 port = 0;
-  {
-    QTcpServer closed;
-    closed.listen(QHostAddress::LocalHost, 0);
-    port = closed.serverPort();
-  }
+  const quint16 port = ClosedPort();
   const std::string earlier = Lines(7);
   {
     influx::InfluxSender away(
