@@ -85,7 +85,7 @@ class Reader {
   std::string value(const QString& name, const toml::node& node, int line,
                     std::vector<ConfigFile::Entry>& entries) const {
     const QCommandLineOption* option = find(name);
-    std::string key = "'";  // appended, not "'" + ...: GCC 12's -O3 -Wrestrict misfires
+    std::string key = "'";
     key += name.toStdString();
     key += '\'';
     if (!option) return at(line, "unknown key " + key);

@@ -66,7 +66,7 @@ std::string ServiceOutput::statusLine() const {
       absent += (absent.empty() ? "" : ", ") + (serials_[i].empty() ? "module" : serials_[i]);
     }
   }
-  std::string line = "measuring ";  // appended: GCC 12's -O3 -Wrestrict misfires on "..." + s
+  std::string line = "measuring ";
   line += std::to_string(measuring);
   line += " of ";
   line += std::to_string(serials_.size());

@@ -118,8 +118,6 @@ std::optional<double> PositiveNumber(const QString& text) {
 
 // "invalid value 'x' for --option: give ...", as every program says it.
 std::string Invalid(const QString& value, const char* option, const char* want) {
-  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
-  // + over strings at -O3.
   std::string message = "invalid value '";
   message += value.toStdString();
   message += "' for --";

@@ -1,6 +1,6 @@
 // analyze --psd and the long-tau and parabolic deviations through the
-// command: the spectrum in each form, its usage errors, and the new kinds
-// in the table.
+// command: the spectrum in each form, its usage errors, and those kinds in
+// the table.
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>

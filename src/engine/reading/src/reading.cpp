@@ -32,8 +32,7 @@ const Freq_Cnt::GateInfo& GateOf(int code) {
 using numeric::AppendInteger;
 using numeric::AppendShortestFixed;
 
-// A text field, in quotes for JSON. Appended piece by piece: GCC 12 warns
-// falsely (-Wrestrict) on a chain of + over strings at -O3.
+// A text field, in quotes for JSON.
 void AppendText(std::string& out, std::string_view text, bool quoted) {
   if (quoted) out += '"';
   out += text;

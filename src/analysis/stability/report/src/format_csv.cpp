@@ -49,7 +49,6 @@ std::string Rows(const Analysis& a, const std::string& lead) {
         out += ",,,,,,";
         continue;
       }
-      // Appended one cell at a time (GCC 12 at -O3 warns, -Wrestrict, on the chain).
       for (const std::string& cell :
            {Exact(p.deviation.sigma, ""), Count(p.deviation.terms), Exact(p.edf, ""),
             Exact(p.interval.low, ""), Exact(p.interval.high, ""),
@@ -60,8 +59,6 @@ std::string Rows(const Analysis& a, const std::string& lead) {
     }
     out += ',';
     out += NoiseName(row.noise.alpha);
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
-    // + over strings at -O3.
     out += ',';
     out += std::to_string(row.noise.alpha);
     out += ',';

@@ -43,7 +43,7 @@ struct Gate {
 // `shown` and the others (see OtherGates) in increasing order of gate.
 std::vector<Gate> InGateOrder(const Analysis& shown, std::span<const GateAnalysis> others);
 
-// The spectrum's part of the CSV: its comment lines, each after `prefix`;
+// The spectrum in the CSV: its comment lines, each after `prefix`;
 // its header; its rows, each after the cell `lead`.
 std::string SpectrumCsvNotes(const PowerSpectrum& s, const std::string& prefix);
 std::string SpectrumCsvHeader(const PowerSpectrum& s);

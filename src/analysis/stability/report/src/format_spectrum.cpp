@@ -1,4 +1,4 @@
-// The spectrum's part of the text, CSV and JSON forms of an analysis.
+// The spectrum in the text, CSV and JSON forms of an analysis.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -59,8 +59,6 @@ std::string SpectrumCsvNotes(const PowerSpectrum& s, const std::string& prefix) 
   std::string out =
       "# " + prefix + "power spectral density of y: " + SpectrumMethod(s) + CarrierText(s) + "\n";
   for (const PowerLawRange& r : s.noise) {
-    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on a chain of
-    // + over strings at -O3.
     out += "# ";
     out += prefix;
     out += "noise: ";
