@@ -131,7 +131,13 @@ void MeasureGaps(Analysis& a, const std::vector<double>& t, double spacing) {
     if (!(between > 0) || !(spacing > 0) || !std::isfinite(between)) {
       ++a.unknownGaps;  // an appended run starts its times again
     } else {
-      missing = static_cast<std::size_t>(std::max(1LL, std::llround(between / spacing) - 1));
+      // Counted in double: a gap of absurd length (times far apart, or a
+      // spacing near zero) has more readings missing than any integer holds.
+      // Past 2^40 (35 years at 1 ms) it counts as 2^40, so that neither the
+      // count nor the stretches' positions can overflow.
+      constexpr double kMostMissing = 1099511627776.0;  // 2^40
+      missing = static_cast<std::size_t>(
+          std::clamp(std::round(between / spacing) - 1, 1.0, kMostMissing));
       a.missingReadings += missing;
       a.gapSeconds += std::max(0.0, between - spacing);
     }
